@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs the whole suite, the suite
+# again under AddressSanitizer + UndefinedBehaviorSanitizer, and a short run
+# of every fuzz target on its seed corpus. Exits non-zero on any failure.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+jobs="$(nproc)"
+fuzz_seconds="${FUZZ_SECONDS:-5}"
+
+bash "$here/scripts/install-deps.sh"
+
+echo "=== Build and test (release with assertions) ==="
+bash "$here/scripts/build.sh" "$here/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+(cd "$here/build/test" && ctest --output-on-failure -j "$jobs")
+
+echo "=== Build and test (AddressSanitizer + UndefinedBehaviorSanitizer) ==="
+bash "$here/scripts/build.sh" "$here/build/asan" -DCMAKE_BUILD_TYPE=Debug -DDUNERIG_SANITIZE=ON \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+(cd "$here/build/asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --output-on-failure -j "$jobs")
+
+echo "=== Fuzz targets (${fuzz_seconds} s each) ==="
+bash "$here/scripts/build.sh" "$here/build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUNERIG_FUZZ=ON \
+  -DDUNERIG_TESTS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+fuzz_failed=0
+fuzz_count=0
+for target in "$here"/build/fuzz/fuzz/fuzz_*; do
+  [ -x "$target" ] || continue
+  name="$(basename "$target")"; name="${name#fuzz_}"
+  corpus="$here/fuzz/corpus/$name"
+  work="$(mktemp -d)"
+  mkdir -p "$work/corpus"
+  if [ -d "$corpus" ]; then cp -r "$corpus"/. "$work/corpus"/; fi
+  echo "--- fuzz $name"
+  if (cd "$work" && "$target" -max_total_time="$fuzz_seconds" -max_len=65536 -rss_limit_mb=2048 \
+        -print_final_stats=1 "$work/corpus" >"$work/log" 2>&1); then
+    grep -E 'stat::number_of_executed_units|Done ' "$work/log" | tail -2 || true
+  else
+    echo "FAILED: fuzz $name"; tail -40 "$work/log"; fuzz_failed=1
+  fi
+  fuzz_count=$((fuzz_count + 1))
+  rm -rf "$work"
+done
+echo "fuzz targets run: $fuzz_count"
+if [ "$fuzz_failed" -ne 0 ]; then exit 1; fi
+echo "All tests, sanitizer tests and fuzz runs passed."
