@@ -1,0 +1,483 @@
+// The file layer: data directories, the sorted list of every data file,
+// .saf archives, gzip members inflated on the fly, and the DataFile readers.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "files/files.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int32_t kLooseLength = INT32_MAX;  // readable length of loose and inflated files
+constexpr size_t kInputSize = 16384;         // compressed bytes buffered per handle
+constexpr size_t kOutputSize = 1024;         // inflated bytes buffered per handle
+constexpr int kMaxWalkDepth = 32;            // guards against symbolic-link loops
+
+struct FileEntry {
+  std::string path;  // the file on disk holding the bytes (loose file or archive)
+  std::string name;  // relative to the data directory root, '/' separated
+  int32_t offset;    // of the data inside path
+  int32_t size;      // stored bytes
+  int32_t source;    // data directory index, or archive number after them
+};
+
+bool dirs_built = false;
+std::vector<std::string> dirs;
+bool list_built = false;
+std::vector<FileEntry> entries;
+std::vector<const char*> names;  // unique sorted names, null-terminated
+
+// Backslashes become '/', and runs of '/' collapse into one.
+std::string path_normalise(std::string s) {
+  std::replace(s.begin(), s.end(), '\\', '/');
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    if (c == '/' && !out.empty() && out.back() == '/') continue;
+    out += c;
+  }
+  return out;
+}
+
+void dirs_build() {
+  dirs_built = true;
+  dirs.clear();
+  // The home directory: the per-user data folder of the desktop.
+  const char* xdg = getenv("XDG_DATA_HOME");
+  const char* home = getenv("HOME");
+  if (xdg && *xdg) {
+    dirs.push_back(path_normalise(std::string(xdg) + "/Dunerig/"));
+  } else if (home && *home) {
+    dirs.push_back(path_normalise(std::string(home) + "/.local/share/Dunerig/"));
+  }
+  // The data directory: QV_HOME, or the directory holding the executable.
+  const char* qv = getenv("QV_HOME");
+  if (qv) {
+    dirs.push_back(path_normalise(std::string(qv) + "/"));
+  } else {
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0 && static_cast<size_t>(n) < sizeof exe - 1) {
+      exe[n] = 0;
+      std::string p = path_normalise(exe);
+      size_t slash = p.rfind('/');
+      if (slash != std::string::npos) dirs.push_back(p.substr(0, slash + 1));
+    }
+  }
+}
+
+bool entry_less(const FileEntry& a, const FileEntry& b) {
+  int c = strcmp(a.name.c_str(), b.name.c_str());
+  if (c != 0) return c < 0;
+  return a.source < b.source;
+}
+
+void dir_walk(const std::string& root, const std::string& rel, int source, int depth) {
+  if (depth > kMaxWalkDepth) return;
+  DIR* d = opendir((root + rel).c_str());
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+    std::string name = rel + e->d_name;
+    std::string path = root + name;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      dir_walk(root, name + "/", source, depth + 1);
+    } else {
+      int32_t size = st.st_size > kLooseLength ? kLooseLength : static_cast<int32_t>(st.st_size);
+      entries.push_back({path, name, 0, size, source});
+    }
+  }
+  closedir(d);
+}
+
+// Reads one archive's index and appends its members; a broken index adds nothing.
+void archive_read(const std::string& path, int32_t number) {
+  FILE* fp = fopen(path.c_str(), "rb");
+  if (!fp) return;
+  std::vector<FileEntry> members;
+  int64_t header = 0;  // bytes of index lines read so far
+  int64_t data = 0;    // bytes of members declared so far
+  char line[1024];
+  bool ended = false;
+  while (fgets(line, sizeof line, fp)) {
+    size_t len = strlen(line);
+    if (len == 0 || line[len - 1] != '\n') break;  // over-long line or no final newline
+    header += static_cast<int64_t>(len);
+    if (strcmp(line, "-\n") == 0) {
+      ended = true;
+      break;
+    }
+    if (!isdigit(static_cast<unsigned char>(line[0]))) break;
+    char* rest;
+    long long size = strtoll(line, &rest, 10);
+    if (*rest == '\n') break;  // a size with no separator and no name
+    line[len - 1] = 0;
+    std::string name = path_normalise(rest + 1);
+    if (size > kLooseLength || data + size > kLooseLength) break;
+    members.push_back({path, name, static_cast<int32_t>(data), static_cast<int32_t>(size), number});
+    data += size;
+  }
+  fclose(fp);
+  if (!ended || header + data > kLooseLength) return;
+  for (FileEntry& m : members) {
+    m.offset += static_cast<int32_t>(header);
+    entries.push_back(std::move(m));
+  }
+}
+
+void list_build() {
+  list_built = true;
+  entries.clear();
+  names.clear();
+  data_dir(0);
+  for (size_t i = 0; i < dirs.size(); i++) dir_walk(dirs[i], "", static_cast<int>(i), 0);
+  std::sort(entries.begin(), entries.end(), entry_less);
+  size_t loose = entries.size();
+  int32_t number = static_cast<int32_t>(dirs.size());
+  for (size_t i = 0; i < loose; i++) {
+    const std::string& n = entries[i].name;
+    if (n.size() > 4 && n.compare(n.size() - 4, 4, ".saf") == 0) {
+      std::string path = entries[i].path;  // copied: appending may move the entries
+      archive_read(path, number++);
+    }
+  }
+  std::stable_sort(entries.begin(), entries.end(), entry_less);
+  for (const FileEntry& e : entries) {
+    if (names.empty() || strcmp(names.back(), e.name.c_str()) != 0) names.push_back(e.name.c_str());
+  }
+  names.push_back(nullptr);
+}
+
+bool mode_reads(const char* mode) { return strchr(mode, 'r') && !strchr(mode, '+'); }
+
+bool ends_with_ci(const std::string& s, size_t at, const char* tail) {
+  size_t n = strlen(tail);
+  if (s.size() != at + n) return false;
+  return strncasecmp(s.c_str() + at, tail, n) == 0;
+}
+
+}  // namespace
+
+struct DataFile {
+  FILE* file = nullptr;
+  long base = 0;                  // offset of the first byte inside the stream
+  int32_t length = kLooseLength;  // bytes that may be delivered
+  int32_t pos = 0;                // bytes delivered so far
+  int pushback = -1;              // one character of look-ahead, or -1
+  bool gzip = false;
+  int64_t packed_left = 0;        // compressed bytes not yet read from the stream
+  bool at_end = false;            // the compressed stream has ended
+  bool inflating = false;         // the inflater was initialised
+  z_stream z{};
+  unsigned char* out_read = nullptr;  // next inflated byte to deliver
+  unsigned char in[kInputSize];
+  unsigned char out[kOutputSize];
+};
+
+namespace {
+
+// Reads more compressed bytes into the input buffer; false when none are left.
+bool gzip_refill(DataFile* f) {
+  size_t want = kInputSize;
+  if (f->packed_left < static_cast<int64_t>(want)) want = static_cast<size_t>(f->packed_left);
+  if (want == 0) return false;
+  size_t got = fread(f->in, 1, want, f->file);
+  f->packed_left -= static_cast<int64_t>(got);
+  if (got == 0) {
+    f->packed_left = 0;
+    return false;
+  }
+  f->z.next_in = f->in;
+  f->z.avail_in = static_cast<uInt>(got);
+  return true;
+}
+
+// Starts reading gzip data at the stream's current position; false when the
+// header is not a gzip header we can read.
+bool gzip_begin(DataFile* f, int64_t packed_length) {
+  f->gzip = true;
+  f->packed_left = packed_length;
+  if (!gzip_refill(f)) return false;
+  const unsigned char* p = f->in;
+  size_t n = f->z.avail_in;
+  if (n < 10 || p[0] != 0x1f || p[1] != 0x8b || p[2] != 8 || p[3] >= 32) return false;
+  int flags = p[3];
+  size_t at = 10;  // past magic, method, flags, time, extra flags and system
+  if (flags & 0x04) {
+    if (at + 2 > n) return false;
+    size_t extra = p[at] | (p[at + 1] << 8);
+    at += 2 + extra;
+    if (at > n) return false;
+  }
+  for (int bit : {0x08, 0x10}) {
+    if (!(flags & bit)) continue;
+    while (at < n && p[at] != 0) at++;
+    if (at >= n) return false;
+    at++;
+  }
+  if (flags & 0x02) {
+    at += 2;
+    if (at > n) return false;
+  }
+  f->z.next_in = f->in + at;
+  f->z.avail_in = static_cast<uInt>(n - at);
+  if (inflateInit2(&f->z, -MAX_WBITS) != Z_OK) return false;
+  f->inflating = true;
+  f->z.next_out = f->out;
+  f->z.avail_out = kOutputSize;
+  f->out_read = f->out;
+  f->length = kLooseLength;
+  return true;
+}
+
+// Makes inflated bytes available; returns how many are buffered (0 at the end).
+size_t gzip_fill(DataFile* f) {
+  size_t ready = static_cast<size_t>(f->z.next_out - f->out_read);
+  if (ready > 0 || f->at_end) return ready;
+  f->z.next_out = f->out;
+  f->z.avail_out = kOutputSize;
+  f->out_read = f->out;
+  while (f->z.next_out == f->out) {
+    if (f->z.avail_in == 0 && !gzip_refill(f)) {
+      f->at_end = true;  // the compressed data stopped early
+      break;
+    }
+    int ret = inflate(&f->z, Z_NO_FLUSH);
+    if (ret == Z_STREAM_END) {
+      f->at_end = true;
+      break;
+    }
+    if (ret != Z_OK && !(ret == Z_BUF_ERROR && f->z.avail_in == 0)) {
+      f->at_end = true;  // corrupt data ends the file here
+      break;
+    }
+  }
+  return static_cast<size_t>(f->z.next_out - f->out_read);
+}
+
+DataFile* handle_new(FILE* fp) {
+  DataFile* f = new DataFile;
+  f->file = fp;
+  return f;
+}
+
+// Opens a path as it is; a read of a missing path tries path + ".gz".
+DataFile* plain_open(const char* path, const char* mode) {
+  bool reads = mode_reads(mode);
+  if (!reads) data_make_dirs(path);
+  FILE* fp = fopen(path, mode);
+  if (fp) return handle_new(fp);
+  if (!reads || strlen(path) > 1019) return nullptr;
+  std::string gz = std::string(path) + ".gz";
+  fp = fopen(gz.c_str(), "rb");
+  if (!fp) return nullptr;
+  DataFile* f = handle_new(fp);
+  if (!gzip_begin(f, INT64_MAX)) {
+    data_close(f);
+    return nullptr;
+  }
+  return f;
+}
+
+// Opens a file-list entry; gz says the entry was found through its ".gz" name.
+DataFile* entry_open(const FileEntry& e, bool gz) {
+  FILE* fp = fopen(e.path.c_str(), "rb");
+  if (!fp) return nullptr;
+  DataFile* f = handle_new(fp);
+  if (fseek(fp, e.offset, SEEK_SET) != 0) {
+    data_close(f);
+    return nullptr;
+  }
+  f->base = e.offset;
+  if (gz) {
+    if (!gzip_begin(f, e.size)) {
+      data_close(f);
+      return nullptr;
+    }
+  } else {
+    f->length = e.size;
+  }
+  return f;
+}
+
+}  // namespace
+
+const char* data_dir(int i) {
+  if (!dirs_built) dirs_build();
+  if (i < 0 || i >= static_cast<int>(dirs.size())) return nullptr;
+  return dirs[i].c_str();
+}
+
+int data_dir_count() {
+  data_dir(0);
+  return static_cast<int>(dirs.size());
+}
+
+void data_reset() {
+  dirs_built = false;
+  dirs.clear();
+  list_built = false;
+  entries.clear();
+  names.clear();
+}
+
+void data_make_dirs(const char* path) {
+  size_t len = strlen(path);
+  if (len >= 1024) return;
+  for (size_t i = 0; i < len; i++) {
+    if (path[i] == '/' && i > 0) mkdir(std::string(path, i).c_str(), 0755);
+  }
+}
+
+DataFile* data_open(const char* name, const char* mode) {
+  if (!list_built) list_build();
+  if (name[0] != '@') return plain_open(name, mode);
+  const char* rest = name + 1;
+  for (const std::string& dir : dirs) {
+    std::string path = dir + rest;
+    if (path.size() > 511) path.resize(511);
+    if (DataFile* f = plain_open(path.c_str(), mode)) return f;
+  }
+  if (!mode_reads(mode)) return nullptr;
+  size_t n = strlen(rest);
+  for (const FileEntry& e : entries) {
+    if (e.name.size() < n || strncasecmp(e.name.c_str(), rest, n) != 0) continue;
+    if (e.name.size() == n) return entry_open(e, false);
+    if (ends_with_ci(e.name, n, ".gz")) return entry_open(e, true);
+  }
+  return nullptr;
+}
+
+void data_close(DataFile* f) {
+  if (!f) return;
+  if (f->inflating) inflateEnd(&f->z);
+  if (f->file) fclose(f->file);
+  delete f;
+}
+
+int data_getc(DataFile* f) {
+  if (f->pushback >= 0) {
+    int c = f->pushback;
+    f->pushback = -1;
+    return c;
+  }
+  if (f->pos >= f->length) return -1;
+  int c;
+  if (f->gzip) {
+    if (gzip_fill(f) == 0) return -1;
+    c = *f->out_read++;
+  } else {
+    c = getc(f->file);
+    if (c == EOF) return -1;
+  }
+  f->pos++;
+  return c;
+}
+
+void data_ungetc(DataFile* f, int c) {
+  if (c >= 0) f->pushback = c & 0xff;
+}
+
+char* data_gets(DataFile* f, char* buf, int n) {
+  if (n <= 0) return nullptr;
+  int i = 0;
+  while (i < n - 1) {
+    int c = data_getc(f);
+    if (c < 0) break;
+    buf[i++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  buf[i] = 0;
+  return i == 0 ? nullptr : buf;
+}
+
+size_t data_read(DataFile* f, void* buf, size_t n) {
+  unsigned char* dst = static_cast<unsigned char*>(buf);
+  size_t done = 0;
+  if (n > 0 && f->pushback >= 0) {
+    dst[done++] = static_cast<unsigned char>(f->pushback);
+    f->pushback = -1;
+  }
+  size_t left = static_cast<size_t>(f->length - f->pos);
+  if (n - done > left) n = done + left;
+  if (f->gzip) {
+    while (done < n) {
+      size_t ready = gzip_fill(f);
+      if (ready == 0) break;
+      size_t take = std::min(ready, n - done);
+      memcpy(dst + done, f->out_read, take);
+      f->out_read += take;
+      f->pos += static_cast<int32_t>(take);
+      done += take;
+    }
+  } else if (done < n) {
+    size_t got = fread(dst + done, 1, n - done, f->file);
+    f->pos += static_cast<int32_t>(got);
+    done += got;
+  }
+  return done;
+}
+
+bool data_seek(DataFile* f, long offset) {
+  if (f->gzip || offset < 0 || offset >= f->length) return false;
+  if (fseek(f->file, f->base + offset, SEEK_SET) != 0) return false;
+  f->pushback = -1;
+  // Later reads of an archive member stay bounded by its end.
+  f->pos = static_cast<int32_t>(offset);
+  return true;
+}
+
+int data_printf(DataFile* f, const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  int n = vfprintf(f->file, fmt, args);
+  va_end(args);
+  return n;
+}
+
+int data_putc(DataFile* f, int c) { return putc(c, f->file); }
+
+int data_puts(DataFile* f, const char* s) { return fputs(s, f->file); }
+
+size_t data_write(DataFile* f, const void* buf, size_t n) { return fwrite(buf, 1, n, f->file); }
+
+bool data_flush(DataFile* f) { return fflush(f->file) == 0 && !ferror(f->file); }
+
+bool data_rename(const char* from, const char* to) {
+  std::string a = from, b = to;
+  if (from[0] == '@' || to[0] == '@') {
+    const char* home = data_dir(0);
+    if (!home) return false;
+    if (from[0] == '@') a = std::string(home) + (from + 1);
+    if (to[0] == '@') b = std::string(home) + (to + 1);
+  }
+  return rename(a.c_str(), b.c_str()) == 0;
+}
+
+const char* const* data_file_names() {
+  if (!list_built) list_build();
+  return names.data();
+}
+
+void open_home_folder() {
+  const char* home = data_dir(0);
+  if (!home) return;
+  data_make_dirs(home);
+  std::string path = home;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  platform_open_folder(path.c_str());
+}
