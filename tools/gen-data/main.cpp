@@ -1,11 +1,45 @@
 // The default data generator: writes the game's data into a folder.
 // Usage: gen-data <folder>
+#include <algorithm>
 #include <cstdio>
+
+#include "files/files.h"
+#include "gen_data.h"
+
+namespace {
+
+// The game identifies its data by the digest of this much of zzzz.saf (bytes).
+const size_t kIdentifyLength = 1048576;
+
+// Writes zzzz.saf and warns when its digest differs from the compiled-in
+// reference, which then has to be updated for the game to recognise its data.
+bool release_archive_write(const std::string& folder) {
+  std::string bytes = archive_bytes(release_archive_members());
+  if (!content_write(folder, "zzzz.saf", bytes)) return false;
+  Digest d;
+  digest_init(&d);
+  digest_update(&d, bytes.data(), std::min(bytes.size(), kIdentifyLength));
+  digest_final(&d);
+  if (!digest_matches_hex(game_data_digest, &d)) {
+    fprintf(stderr, "gen-data: warning: zzzz.saf has RIPEMD-160 ");
+    for (uint8_t b : d.result) fprintf(stderr, "%02x", b);
+    fprintf(stderr, ", not the game's reference %s\n", game_data_digest);
+  }
+  return true;
+}
+
+// Every piece of content, in the order written. Each returns false on failure.
+bool (*const kContent[])(const std::string& folder) = {release_archive_write};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: gen-data <folder>\n");
     return 1;
+  }
+  for (auto write : kContent) {
+    if (!write(argv[1])) return 1;
   }
   return 0;
 }
