@@ -1,5 +1,7 @@
 // Start-up identification: names the log in the home directory and looks for
 // the game's data release (zzzz.saf) in each data directory.
+#include "files/identify.h"
+
 #include <cstdio>
 #include <string>
 
@@ -12,8 +14,6 @@ const char* const game_data_digest = "956690d34eb5b223ccb855e8e8043e72a941b2ba";
 
 namespace {
 
-// Only the start of the archive identifies the release (bytes).
-const size_t kIdentifyLength = 1048576;
 // Paths are built in buffers of this size (bytes, with the terminator).
 const size_t kPathLimit = 1024;
 
@@ -23,15 +23,16 @@ std::string path_limited(std::string path) {
   return path;
 }
 
-// True when the first MiB of the file at path has the release's digest.
-bool data_release_matches(const std::string& path) {
-  FILE* f = fopen(path.c_str(), "rb");
+}  // namespace
+
+bool data_release_matches(const char* path, const char* hex) {
+  FILE* f = fopen(path, "rb");
   if (!f) return false;
   Digest d;
   digest_init(&d);
   unsigned char piece[256];
   size_t total = 0;
-  while (total < kIdentifyLength) {
+  while (total < kDataReleaseLength) {
     size_t got = fread(piece, 1, sizeof piece, f);
     if (got == 0) break;
     digest_update(&d, piece, got);
@@ -39,10 +40,8 @@ bool data_release_matches(const std::string& path) {
   }
   fclose(f);
   digest_final(&d);
-  return digest_matches_hex(game_data_digest, &d);
+  return digest_matches_hex(hex, &d);
 }
-
-}  // namespace
 
 bool identify_data() {
   const char* home = data_dir(0);
@@ -53,7 +52,8 @@ bool identify_data() {
     log_printf("KWIL_LOGFILE=%s", log_name.c_str());
   }
   for (int i = 0; data_dir(i); i++) {
-    if (data_release_matches(path_limited(std::string(data_dir(i)) + "zzzz.saf"))) return true;
+    std::string path = path_limited(std::string(data_dir(i)) + "zzzz.saf");
+    if (data_release_matches(path.c_str(), game_data_digest)) return true;
   }
   return false;
 }

@@ -4,12 +4,10 @@
 #include <cstdio>
 
 #include "files/files.h"
+#include "files/identify.h"
 #include "gen_data.h"
 
 namespace {
-
-// The game identifies its data by the digest of this much of zzzz.saf (bytes).
-const size_t kIdentifyLength = 1048576;
 
 // Writes zzzz.saf and warns when its digest differs from the compiled-in
 // reference, which then has to be updated for the game to recognise its data.
@@ -18,7 +16,7 @@ bool release_archive_write(const std::string& folder) {
   if (!content_write(folder, "zzzz.saf", bytes)) return false;
   Digest d;
   digest_init(&d);
-  digest_update(&d, bytes.data(), std::min(bytes.size(), kIdentifyLength));
+  digest_update(&d, bytes.data(), std::min(bytes.size(), kDataReleaseLength));
   digest_final(&d);
   if (!digest_matches_hex(game_data_digest, &d)) {
     fprintf(stderr, "gen-data: warning: zzzz.saf has RIPEMD-160 ");
