@@ -23,16 +23,17 @@ constexpr int64_t largest_exponent = 8191;
 constexpr long double mantissa_limit = 1e30L;
 
 // 10^(2^i) for i = 0..12, in extended precision.
-constexpr long double powers_of_ten[] = {1e1L,   1e2L,   1e4L,    1e8L,    1e16L,
-                                         1e32L,  1e64L,  1e128L,  1e256L,  1e512L,
-                                         1e1024L, 1e2048L, 1e4096L};
+constexpr long double powers_of_ten[] = {1e1L,   1e2L,   1e4L,   1e8L,    1e16L,   1e32L,  1e64L,
+                                         1e128L, 1e256L, 1e512L, 1e1024L, 1e2048L, 1e4096L};
 
 // White space of the C locale.
 bool is_space(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_digit(int c) {
+  return c >= '0' && c <= '9';
+}
 
 // Puts back a character that was read but not taken; the end is not a character.
 void put_back(DataFile* f, int c) {
@@ -152,7 +153,8 @@ bool read_float(DataFile* f, int32_t width, float* out) {
 }
 
 // Reads characters up to white space or the end, at most width of them, into
-// dest (when not null) with a terminating zero. Returns the count taken.
+// dest (when not null) with a terminating zero. Returns the count taken; dest
+// is left alone when that is 0.
 int32_t read_word(DataFile* f, int32_t width, char* dest) {
   int32_t taken = 0;
   int c = data_getc(f);
@@ -162,7 +164,7 @@ int32_t read_word(DataFile* f, int32_t width, char* dest) {
     c = data_getc(f);
   }
   put_back(f, c);
-  if (dest) dest[taken] = '\0';
+  if (dest && taken > 0) dest[taken] = '\0';
   return taken;
 }
 
@@ -181,7 +183,7 @@ const char* parse_scanset(const char* p, bool member[256]) {
         for (int c = low; c <= high; ++c) member[c] = true;
       } else {
         // A reversed range is taken literally: its two ends and the '-'.
-        member[low] = member[high] = member['-'] = true;
+        member[low] = member[high] = member[static_cast<unsigned char>('-')] = true;
       }
       p += 3;
     } else {
@@ -198,7 +200,7 @@ const char* parse_scanset(const char* p, bool member[256]) {
 }
 
 // Reads characters of the set, at most width, into dest (when not null) with a
-// terminating zero. Returns the count taken.
+// terminating zero. Returns the count taken; dest is left alone when that is 0.
 int32_t read_scanset(DataFile* f, const bool member[256], int32_t width, char* dest) {
   int32_t taken = 0;
   int c = data_getc(f);
@@ -208,12 +210,14 @@ int32_t read_scanset(DataFile* f, const bool member[256], int32_t width, char* d
     c = data_getc(f);
   }
   put_back(f, c);
-  if (dest) dest[taken] = '\0';
+  if (dest && taken > 0) dest[taken] = '\0';
   return taken;
 }
 
 // The result when the input ends where a conversion needed it.
-int input_failure(int assigned) { return assigned == 0 ? -1 : assigned; }
+int input_failure(int assigned) {
+  return assigned == 0 ? -1 : assigned;
+}
 
 }  // namespace
 
