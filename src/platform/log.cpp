@@ -71,13 +71,28 @@ void log_printf(const char* fmt, ...) {
   int prefix = snprintf(text, sizeof text, "[%d:%02d:%02d.%02d] ", static_cast<int>(ms / 3600000),
                         static_cast<int>(ms / 60000 % 60), static_cast<int>(ms / 1000 % 60),
                         static_cast<int>(ms / 10 % 100));
-  vsnprintf(text + prefix, sizeof text - prefix, fmt, args);
+  va_list again;
+  va_copy(again, args);
+  int length = vsnprintf(text + prefix, sizeof text - prefix, fmt, args);
   va_end(args);
-  fputs(text, log_file);
+  if (length < 0) length = 0;
+  size_t size = static_cast<size_t>(prefix + length);
+  if (size < sizeof text) {
+    fwrite(text, 1, size, log_file);
+  } else {
+    // Too long for the stack buffer: format the entry again into one that fits.
+    std::string whole(text, prefix);
+    whole.resize(size + 1);
+    vsnprintf(whole.data() + prefix, length + 1, fmt, again);
+    fwrite(whole.data(), 1, size, log_file);
+  }
+  va_end(again);
   fflush(log_file);
 }
 
-void platform_error(const char* text) { log_printf("Error: %s\n", text); }
+void platform_error(const char* text) {
+  log_printf("Error: %s\n", text);
+}
 
 void log_close() {
   if (log_file) fclose(log_file);

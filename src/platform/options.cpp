@@ -1,7 +1,9 @@
 // The option string from KWIL_OPTIONS, name aliases and loose name comparison.
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,7 +57,11 @@ int option_int(const char* name, int def) {
     log_printf("unrecognized setting for %s\n", name);
     return def;
   }
-  return static_cast<int>(strtol(v, nullptr, 10));
+  // Values beyond the range of int stop at its ends rather than wrapping.
+  long value = strtol(v, nullptr, 10);
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
 }
 
 void options_reset() {
@@ -70,7 +76,12 @@ bool alias_add(const char* name, const char* target) {
       return false;
     }
   }
-  aliases.emplace_back(name, target);
+  try {
+    aliases.emplace_back(name, target);
+  } catch (const std::bad_alloc&) {
+    log_printf("Can't alias %s to %s -- out of memory\n", name, target);
+    return false;
+  }
   return true;
 }
 
