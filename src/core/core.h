@@ -1,5 +1,121 @@
-// Program core: start-up and command line, the main loop and its pacing.
+// Program core: start-up and the command line, the track and demo lists,
+// the main loop with its frame pacing, and the game tick.
 #pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// ---- Timing ----
+
+// The fixed simulation step, seconds. Every per-tick constant assumes it.
+constexpr double tick_length = 1.0 / 128.0;
+// The most simulated time one frame may advance, seconds (16 ticks).
+constexpr double max_frame_time = 0.125;
+// Simulated time per frame under "--warp", seconds.
+constexpr double warp_frame_time = 100 * tick_length;
+
+// ---- Start-up state set by the settings and the command line ----
+
+extern int xres, yres;     // window size in the windowed mode, pixels
+extern int colour_depth;   // bits
+extern bool flat_shading;  // "--fugly"
+extern bool no_vertex_arrays;
+extern int debug_level;  // 0, 1 ("--debug") or 2 ("--super-debug")
+extern bool practice;
+extern bool have_mmx;
+extern int texture_detail;         // 0..4 after the command line
+extern int ground_texture_detail;  // 0..10
+extern int ground_texture_size;    // texels
+extern int roost_frequency;        // 0..1000
+extern float erode;                // 0..1
+extern float detail;
+extern float max_detail_distance, max_detail_distance_outer;  // feet
+extern float lod_bias;
+extern float lod_scale;
+extern float lock_fps;  // frames per second, 0 for off
+extern bool warp;
+extern double fake_lag;  // seconds
+extern int fake_loss;    // percent
+extern std::string record_audio_path;
+extern bool record_video;
+extern int rotate_lineup;
+extern bool editor_enabled;
+extern bool show_pause, show_hud;
+extern int draw_fps, draw_time, draw_ping, draw_render_stats;
+extern bool accurate_skip;
+extern std::string start_track;  // empty for none
+extern std::string server_address, server_password;
+extern float chase_center[3];
+extern bool gl_finish;
+extern bool print_orientation;
+extern bool learn_lines;
+extern bool no_sound;
+extern std::string playback_file;  // the positional demo file, empty for none
+
+// Sets every start-up value above to its default.
+void startup_defaults();
+
+// Reads the command line (argv[0] is the program). Returns -1 to go on, or
+// the exit status after an error message or "--open-home".
+int command_line_parse(int argc, char** argv);
+
+// Derives the graphics values from the settings (before the command line).
+void graphics_values_derive();
+
+// ---- Track and demo lists ----
+
+extern std::vector<std::string> track_dirs;   // such as "rabbithill"
+extern std::vector<std::string> track_names;  // display names, parallel to track_dirs
+extern std::vector<std::string> demo_paths;   // data names under "demos/"
+extern std::vector<std::string> demo_names;   // base names without extension
+
+// Lists every track (a directory holding terrain.hf or terrain.hf.gz) sorted
+// by display name; returns the count.
+int tracks_discover();
+// Lists every demo under "demos/"; returns the count.
+int demos_discover();
+// Compares display names letter by letter, ignoring case.
+int track_name_compare(const std::string& a, const std::string& b);
+
+// ---- The game ----
 
 // The game's entry: start-up, the main loop and shutdown. Returns the exit status.
 int game_main(int argc, char** argv);
+
+// ---- Main loop ----
+
+enum ViewMode { rider_view = 0, editor_view = 2, chase_view = 3, free_view = 4, title_view = 5 };
+
+constexpr int frame_histogram_buckets = 8;
+
+// The main loop's state. The clock and sleep are replaceable so the pacing
+// can be driven by a test clock.
+struct MainLoop {
+  bool paused = false;
+  ViewMode view_mode = rider_view;
+  double sim_time = 0;                      // simulated time consumed by ticks, seconds
+  double target_time = 0;                   // the time the ticks must catch up to, seconds
+  double last_frame_clock = 0;              // clock at the end of the previous pacing step
+  double (*clock)() = nullptr;              // seconds; defaults to the platform clock
+  void (*sleep)(double seconds) = nullptr;  // defaults to the platform sleep
+  int ticks_last_pass = 0;                  // game ticks run in the latest pass
+};
+
+extern bool quit_requested;
+extern double game_clock;  // seconds of real playing time
+extern double frame_time_min, frame_time_max;
+extern int64_t frame_histogram[frame_histogram_buckets];
+extern int64_t tick_count;  // game ticks run since the race was loaded
+
+// Starts the loop's clocks from now.
+void main_loop_begin(MainLoop* loop);
+// The pacing step: waits (sleeping, never spinning) until at least one tick
+// of time has passed and returns the frame time to simulate, seconds.
+double frame_pace(MainLoop* loop);
+// One pass: pace, advance the clocks and run the ticks that fell due.
+void main_loop_pass(MainLoop* loop);
+// Runs passes until quit_requested is set.
+void main_loop_run(MainLoop* loop);
+// Runs one game tick.
+void game_tick();

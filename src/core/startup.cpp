@@ -1,10 +1,87 @@
-// Start-up, the command line and shutdown.
+// Start-up in its fixed order, and the orderly shutdown.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
 #include "core/core.h"
 #include "files/files.h"
+#include "files/settings.h"
 #include "platform/platform.h"
 
-int game_main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
+namespace {
+
+// The orderly end of a run. The race, sound and window steps join it as
+// those parts of the game are built.
+int shutdown_run() {
+  // The window size and the HUD switches are settings the run may have changed.
+  setting_xres.value = xres;
+  setting_yres.value = yres;
+  setting_draw_fps.value = draw_fps;
+  setting_draw_time.value = draw_time;
+  setting_draw_ping.value = draw_ping;
+  settings_write();
   return 0;
+}
+
+}  // namespace
+
+void graphics_values_derive() {
+  // A geometric detail of 0 would make the terrain's error bound infinite;
+  // the menu's smallest step is used instead.
+  double ground_detail = std::max(setting_ground_detail.value, 1.0);
+  detail = static_cast<float>(0.125 / ground_detail);
+  ground_texture_detail = static_cast<int>(
+      std::lround(std::clamp(10 - setting_ground_texture_detail.value, 0.0, 10.0)));
+  ground_texture_size = 32 << setting_ground_texture_dim.index;
+  double scale = std::clamp(100 - setting_model_detail.value, 0.0, 100.0) * 0.02;
+  if (scale > 1) scale = scale * scale * scale;
+  lod_scale = static_cast<float>(scale);
+  lod_bias =
+      static_cast<float>(50 - 50 * std::clamp((setting_model_detail.value - 10) * 0.05, 0.0, 1.0));
+  texture_detail =
+      static_cast<int>(std::lround(std::clamp(10 - setting_model_texture_detail.value, 0.0, 10.0)));
+  roost_frequency = static_cast<int>(std::lround(setting_roost_density.value));
+}
+
+int game_main(int argc, char** argv) {
+  startup_defaults();
+
+  // Find the game's data; this also opens the log in the home directory.
+  if (!identify_data()) {
+    platform_message_box("Problem starting Dunerig", "Can't find game data\n");
+    return 0;
+  }
+
+  // The remembered server names are kept only as far as the settings file has them.
+  for (TextSetting& hist : setting_server_name_hist) text_setting_set(&hist, "");
+
+  // The display modes join the "Video Mode" list when the window code lists them.
+  settings_set_video_modes(nullptr, nullptr, 0);
+  if (!have_mmx) log_printf("This CPU does not have MMX!\n");
+
+  settings_read();
+  xres = setting_xres.value;
+  yres = setting_yres.value;
+  draw_fps = setting_draw_fps.value;
+  draw_time = setting_draw_time.value;
+  draw_ping = setting_draw_ping.value;
+  graphics_values_derive();
+
+  int status = command_line_parse(argc, argv);
+  if (status >= 0) return status;
+  if (!server_address.empty()) start_track.clear();  // the server chooses the track
+
+  if (tracks_discover() == 0) {
+    fputs("No tracks found\n", stderr);
+    return 1;
+  }
+  demos_discover();
+
+  if (start_track.empty() && server_address.empty()) start_track = "rabbithill";
+
+  // The window, sound, fonts, input, physics world and first race come next
+  // once they exist; without a window the run ends here as if the window had
+  // never become ready.
+  log_printf("No window to open; ending the run\n");
+  return shutdown_run();
 }

@@ -162,7 +162,9 @@ void list_build() {
   names.push_back(nullptr);
 }
 
-bool mode_reads(const char* mode) { return strchr(mode, 'r') && !strchr(mode, '+'); }
+bool mode_reads(const char* mode) {
+  return strchr(mode, 'r') && !strchr(mode, '+');
+}
 
 bool ends_with_ci(const std::string& s, size_t at, const char* tail) {
   size_t n = strlen(tail);
@@ -179,9 +181,9 @@ struct DataFile {
   int32_t pos = 0;                // bytes delivered so far
   int pushback = -1;              // one character of look-ahead, or -1
   bool gzip = false;
-  int64_t packed_left = 0;        // compressed bytes not yet read from the stream
-  bool at_end = false;            // the compressed stream has ended
-  bool inflating = false;         // the inflater was initialised
+  int64_t packed_left = 0;  // compressed bytes not yet read from the stream
+  bool at_end = false;      // the compressed stream has ended
+  bool inflating = false;   // the inflater was initialised
   z_stream z{};
   unsigned char* out_read = nullptr;  // next inflated byte to deliver
   unsigned char in[kInputSize];
@@ -449,13 +451,21 @@ int data_printf(DataFile* f, const char* fmt, ...) {
   return n;
 }
 
-int data_putc(DataFile* f, int c) { return putc(c, f->file); }
+int data_putc(DataFile* f, int c) {
+  return putc(c, f->file);
+}
 
-int data_puts(DataFile* f, const char* s) { return fputs(s, f->file); }
+int data_puts(DataFile* f, const char* s) {
+  return fputs(s, f->file);
+}
 
-size_t data_write(DataFile* f, const void* buf, size_t n) { return fwrite(buf, 1, n, f->file); }
+size_t data_write(DataFile* f, const void* buf, size_t n) {
+  return fwrite(buf, 1, n, f->file);
+}
 
-bool data_flush(DataFile* f) { return fflush(f->file) == 0 && !ferror(f->file); }
+bool data_flush(DataFile* f) {
+  return fflush(f->file) == 0 && !ferror(f->file);
+}
 
 bool data_rename(const char* from, const char* to) {
   std::string a = from, b = to;

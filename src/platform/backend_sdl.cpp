@@ -9,7 +9,8 @@
 void platform_message_box(const char* caption, const char* text) {
   // Without a display SDL cannot show a box; the text then goes to standard error.
   bool have_display = getenv("DISPLAY") || getenv("WAYLAND_DISPLAY");
-  if (!have_display || SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr) != 0) {
+  if (!have_display ||
+      SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr) != 0) {
     fprintf(stderr, "%s: %s", caption, text);
     fflush(stderr);
   }

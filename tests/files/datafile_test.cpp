@@ -63,7 +63,8 @@ std::string gzip_bytes(const std::string& text, int flags) {
     g += static_cast<char>((crc >> 8) & 0xff);
   }
   g += deflate_raw(text);
-  put_le32(g, crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
+  put_le32(g,
+           crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
   put_le32(g, static_cast<uint32_t>(text.size()));
   return g;
 }
@@ -130,8 +131,9 @@ TEST_F(DataFileTest, DirectoryNamesAreNormalised) {
 }
 
 TEST_F(DataFileTest, HomeWinsOverDataWhichWinsOverArchives) {
-  write_file(data + "pack.saf", archive_bytes({{"a/x.txt", "archive"}, {"a/y.txt", "archive"},
-                                                {"a/z.txt", "archive"}}));
+  write_file(
+      data + "pack.saf",
+      archive_bytes({{"a/x.txt", "archive"}, {"a/y.txt", "archive"}, {"a/z.txt", "archive"}}));
   write_file(data + "a/x.txt", "data");
   write_file(data + "a/y.txt", "data");
   write_file(home + "a/x.txt", "home");
@@ -144,7 +146,7 @@ TEST_F(DataFileTest, HomeWinsOverDataWhichWinsOverArchives) {
 TEST_F(DataFileTest, ArchiveLookupIgnoresCaseAndFindsGzipMembers) {
   std::string text = sample_text(5000);
   write_file(data + "pack.saf", archive_bytes({{"a/b.png", "png bytes"},
-                                                {"tracks/x/terrain.hf.gz", gzip_bytes(text, 0)}}));
+                                               {"tracks/x/terrain.hf.gz", gzip_bytes(text, 0)}}));
   EXPECT_EQ(read_block("@a/B.png"), "png bytes");
   EXPECT_EQ(read_block("@A/b.PNG"), "png bytes");
   EXPECT_EQ(read_block("@tracks/x/terrain.hf"), text);
@@ -152,8 +154,8 @@ TEST_F(DataFileTest, ArchiveLookupIgnoresCaseAndFindsGzipMembers) {
 }
 
 TEST_F(DataFileTest, MemberReadsStopAtTheMembersEnd) {
-  write_file(data + "pack.saf", archive_bytes({{"one", "first"}, {"two", "second\nline"},
-                                                {"three", "third"}}));
+  write_file(data + "pack.saf",
+             archive_bytes({{"one", "first"}, {"two", "second\nline"}, {"three", "third"}}));
   EXPECT_EQ(read_block("@one"), "first");
   EXPECT_EQ(read_bytes("@two"), "second\nline");
   EXPECT_EQ(read_block("@three"), "third");
@@ -306,8 +308,9 @@ TEST_F(DataFileTest, LookAheadIsSharedByEveryReader) {
 }
 
 TEST_F(DataFileTest, SeekWorksOnlyOnUncompressedDataInsideTheFile) {
-  write_file(data + "pack.saf", archive_bytes({{"m", "0123456789"}, {"n", "after"},
-                                                {"z.gz", gzip_bytes("zipped", 0)}}));
+  write_file(
+      data + "pack.saf",
+      archive_bytes({{"m", "0123456789"}, {"n", "after"}, {"z.gz", gzip_bytes("zipped", 0)}}));
   DataFile* f = data_open("@m", "rb");
   ASSERT_NE(f, nullptr);
   data_getc(f);
