@@ -57,3 +57,25 @@ bool platform_open_folder(const char* path);
 void platform_message_box(const char* caption, const char* text);
 // Closes the audio output and the window if open (before a fatal exit).
 void platform_close_all();
+
+// ---- Message log: the one channel for short notices ----
+
+constexpr int message_log_lines = 1000;
+constexpr int message_line_length = 128;  // 127 characters and a terminator
+constexpr int messages_visible_max = 5;
+
+// Writes text to the log (adding a line feed when missing) and to the
+// on-screen message ring (cut to 127 characters); it stays visible at least 2 s.
+void show_message(const char* text);
+// printf-style show_message.
+void show_messagef(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Drops one visible line when the fade time has passed (once per frame).
+void messages_expire();
+// The clock that times the message area, in seconds (the game's playing time).
+void messages_set_clock(double (*clock)());
+// The n-th newest line (0 = newest), or "" when there is none.
+const char* message_recent(int n);
+// Number of lines now visible (0..5).
+int messages_visible();
+// Empties the ring.
+void messages_clear();
