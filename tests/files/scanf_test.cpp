@@ -170,6 +170,7 @@ const Case cases[] = {
     {" \n ", SCAN(" %1[#]%*[^\n]", v.s[0]), -1, "", -1},
     {"abc 5", SCAN("%*[a-z] %d", &v.d[0]), 0, "", ' '},
     {"5 abc 6", SCAN("%d %*[a-z] %d", &v.d[0], &v.d[1]), 1, "d0=5", ' '},
+    {"1 2.5 w 3", SCAN("%*d %*f %*s %d", &v.d[0]), 1, "d0=3", -1},
 
     // Quoted names.
     {"  \"Big Hill\" rest", SCAN(" \"%1023[^\"]\"", v.s[0]), 1, "s0=Big Hill", ' '},
