@@ -13,7 +13,6 @@ int xres, yres;
 int colour_depth;
 bool flat_shading;
 bool no_vertex_arrays;
-int debug_level;
 bool practice;
 bool have_mmx;
 int texture_detail;

@@ -21,7 +21,6 @@ extern int xres, yres;     // window size in the windowed mode, pixels
 extern int colour_depth;   // bits
 extern bool flat_shading;  // "--fugly"
 extern bool no_vertex_arrays;
-extern int debug_level;  // 0, 1 ("--debug") or 2 ("--super-debug")
 extern bool practice;
 extern bool have_mmx;
 extern int texture_detail;         // 0..4 after the command line
@@ -63,20 +62,13 @@ int command_line_parse(int argc, char** argv);
 // Derives the graphics values from the settings (before the command line).
 void graphics_values_derive();
 
-// ---- Track and demo lists ----
+// ---- Demo list ----
 
-extern std::vector<std::string> track_dirs;   // such as "rabbithill"
-extern std::vector<std::string> track_names;  // display names, parallel to track_dirs
-extern std::vector<std::string> demo_paths;   // data names under "demos/"
-extern std::vector<std::string> demo_names;   // base names without extension
+extern std::vector<std::string> demo_paths;  // data names under "demos/"
+extern std::vector<std::string> demo_names;  // base names without extension
 
-// Lists every track (a directory holding terrain.hf or terrain.hf.gz) sorted
-// by display name; returns the count.
-int tracks_discover();
 // Lists every demo under "demos/"; returns the count.
 int demos_discover();
-// Compares display names letter by letter, ignoring case.
-int track_name_compare(const std::string& a, const std::string& b);
 
 // ---- The game ----
 

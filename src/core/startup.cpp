@@ -7,6 +7,7 @@
 #include "files/files.h"
 #include "files/settings.h"
 #include "platform/platform.h"
+#include "track/track.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ int game_main(int argc, char** argv) {
   if (status >= 0) return status;
   if (!server_address.empty()) start_track.clear();  // the server chooses the track
 
-  if (tracks_discover() == 0) {
+  if (track_list_build() == 0) {
     fputs("No tracks found\n", stderr);
     return 1;
   }

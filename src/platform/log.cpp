@@ -7,6 +7,8 @@
 
 #include "platform/platform.h"
 
+int debug_level = 0;
+
 namespace {
 
 FILE* log_file = nullptr;

@@ -13,6 +13,8 @@ void log_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void platform_error(const char* text);
 // Closes the log file and forgets that it was opened (for tests; exit closes it too).
 void log_close();
+// Diagnostic detail written to the log: 0 none, 1 "--debug", 2 "--super-debug".
+extern int debug_level;
 
 // ---- Options from the environment variable KWIL_OPTIONS ----
 

@@ -292,6 +292,17 @@ void statue_grid_build(Track* track);
 // Enters decal d into the decal grid.
 void decal_grid_enter(Terrain* t, int d);
 
+// ---- The track list ----
+
+extern std::vector<std::string> track_dirs;   // such as "rabbithill"
+extern std::vector<std::string> track_names;  // display names, parallel to track_dirs
+
+// Lists every track (a directory holding terrain.hf or terrain.hf.gz) sorted
+// by display name; returns the count. Built once at start-up.
+int track_list_build();
+// Compares display names letter by letter, ignoring case.
+int track_name_compare(const std::string& a, const std::string& b);
+
 // ---- The loaded track ----
 
 struct Track {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "platform/platform.h"
 
 namespace {
 

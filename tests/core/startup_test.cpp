@@ -9,6 +9,7 @@
 
 #include "core/core.h"
 #include "files/settings.h"
+#include "track/track.h"
 #include "test_util.h"
 
 namespace {
@@ -58,7 +59,7 @@ TEST_F(StartupTest, TracksAreListedByDisplayNameIgnoringCase) {
   add_track("tracks/gamma", "Alpha Canyon\n");
   add_track("tracks/delta", "Mud Bowl", "terrain.hf.gz");
   write_file(data + "tracks/notrack/terrain.png", "x");
-  ASSERT_EQ(tracks_discover(), 4);
+  ASSERT_EQ(track_list_build(), 4);
   EXPECT_EQ(track_names,
             (std::vector<std::string>{"Alpha Canyon", "alpha Ridge", "Mud Bowl", "tracks/beta"}));
   EXPECT_EQ(track_dirs, (std::vector<std::string>{"tracks/gamma", "tracks/zeta", "tracks/delta",
@@ -73,14 +74,14 @@ TEST_F(StartupTest, NamesDifferingOnlyInCaseSortAsEqual) {
   add_track("a1", "Same");
   add_track("a2", "SAME");
   add_track("a3", "same");
-  ASSERT_EQ(tracks_discover(), 3);
+  ASSERT_EQ(track_list_build(), 3);
   EXPECT_EQ(track_dirs, (std::vector<std::string>{"a1", "a2", "a3"}));
 }
 
 TEST_F(StartupTest, ATrackWithPlainAndCompressedTerrainIsListedOnce) {
   add_track("hill", "Hill");
   add_track("hill", nullptr, "terrain.hf.gz");
-  EXPECT_EQ(tracks_discover(), 1);
+  EXPECT_EQ(track_list_build(), 1);
 }
 
 TEST_F(StartupTest, DemosAreListedUpToTheLastDot) {
