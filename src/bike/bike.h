@@ -282,6 +282,15 @@ float roll_angle(dBodyID body);
 
 // ---- Suspension and setup ----
 
+// The setup-dependent values of a new bike, before any rider setup: base
+// damping, springs and preloads mid-range, the largest fork air gap, rider
+// springs and dampings 0.5, stock sprockets, the engine inertia of the record.
+// Called by bike_create.
+void bike_suspension_init(Bike* bike);
+// Damping factor of a setup adjustment a (0..100): 2^(a·0.02 − 1), 0.5 at 0, 2 at 100.
+float setup_damping_factor(float adjustment);
+// a + t·(b − a) with t clamped to [0, 1].
+float setup_lerp(float a, float b, float t);
 // Applies the whole bike section of the settings to the bike.
 void bike_apply_setup(Bike* bike);
 void set_fork(Bike* bike, float compression, float rebound, float spring, float preload, float oil);
@@ -291,6 +300,16 @@ void set_rider_dampings(Bike* bike, float y_damping, float z_damping);
 void set_sprocket_adjustments(Bike* bike, float front, float rear);
 // The per-step spring and damper forces of fork, shock and rider body.
 void suspension_step(Bike* bike);
+// Setup-menu texts for a catalogue record at adjustment fraction t (0..1):
+// spring rates in kg/mm (the fork per leg), preloads and the fork air gap in mm.
+std::string setup_display_fork_spring(const BikeInfo* info, float t);
+std::string setup_display_fork_preload(const BikeInfo* info, float t);
+std::string setup_display_fork_oil_level(const BikeInfo* info, float t);
+std::string setup_display_shock_spring(const BikeInfo* info, float t);
+std::string setup_display_shock_preload(const BikeInfo* info, float t);
+// Sprocket tooth counts with a setup adjustment (−2..2 teeth).
+std::string setup_display_front_sprocket(const BikeInfo* info, float adjustment);
+std::string setup_display_rear_sprocket(const BikeInfo* info, float adjustment);
 
 // ---- Engine, clutch and gearbox ----
 
@@ -303,6 +322,7 @@ void shift(Bike* bike, int direction);
 float engine_torque(const Bike* bike);
 void drivetrain_step(Bike* bike);
 float engine_rpm(const Bike* bike);
+// The gear index, 0 for first gear.
 int current_gear(const Bike* bike);
 
 // ---- Controls and assists ----
