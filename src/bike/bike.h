@@ -149,6 +149,9 @@ struct Bike {
   char number[8] = {};
   const CollisionShape* shapes[part_count] = {};  // cached shapes, or nullptr
   TextureHandle plate_texture = 0;
+  // Texture names chosen at creation: the rider's own, or the record's
+  // defaults; the renderer loads them with the models.
+  std::string bike_texture, wheel_texture, gear_texture, helmet_texture;
 
   // Assembly.
   dBodyID bodies[body_count] = {};
