@@ -159,6 +159,7 @@ struct Bike {
   dJointFeedback joint_feedback[joint_count] = {};
   float total_mass = 0;
   float previous_positions[body_count][3] = {};
+  dReal previous_orientations[body_count][4] = {};  // quaternions (w, x, y, z), likewise
   float rider_mass_distribution = 1.0f / 3;
   bool saved_velocity_valid = false;
   dReal saved_velocities[body_count][6] = {};
@@ -260,6 +261,12 @@ void bike_restore_velocities(Bike* bike);
 dBodyID bike_frame_body(const Bike* bike);
 // Sets the rider mass distribution d (0.33..0.5) and recomputes body masses.
 void set_rider_mass_distribution(Bike* bike, float d);
+// Puts the rider body in its riding place on the frame (the frame's own
+// transform of its build offset) and attaches the rider mount.
+void rider_mount_attach(Bike* bike);
+// Lifts every bike of the list (nullptr entries skipped) in quarter-foot steps
+// until it no longer touches the ground; the contact group ends empty.
+void bikes_settle(Bike* const* bikes, int count);
 
 // ---- Contacts ----
 
@@ -280,6 +287,14 @@ GroundHit wheel_ground_query(const Terrain* terrain, const WheelContact* contact
 GroundHit sphere_ground_query(const Terrain* terrain, const float centre[3], float radius);
 // The per-tick roost step; draws one number from the shared generator.
 void bike_roost_step(Bike* bike, bool local);
+// The roost density R (0..1000): particle limit R div 100, plus one with
+// probability (R mod 100)/100. The race sets it from its start-up value.
+extern int bike_roost_frequency;
+// The roost emission for one wheel's contact record with a particle limit
+// and a maximum spread (radians); installed by the effects, nullptr: none.
+using BikeRoostEmit = void (*)(Bike* bike, const WheelContact* wheel, int limit,
+                               float max_spread, bool local);
+extern BikeRoostEmit bike_roost_emit;
 // The body's lean: 0 upright, positive leaning left, in [-π/2, π/2].
 float roll_angle(dBodyID body);
 
@@ -339,6 +354,26 @@ void set_lean(Bike* bike, float x);
 void bike_post_step(Bike* bike, bool local);
 // The stability preset: overwrites twelve assist settings from "stability".
 void stability_preset_apply(double stability);
+// Assist parameters, each clamped to its range.
+void set_leveling(Bike* bike, float x);
+void set_roll_damping(Bike* bike, float x);
+void set_roll_limit_angle(Bike* bike, float degrees);  // stored in radians
+void set_roll_limit_factor(Bike* bike, float x);
+void set_steering_damping(Bike* bike, float x);
+void set_steering_strength(Bike* bike, float x);
+void set_max_steering_force(Bike* bike, float x);
+void set_direct_steering(Bike* bike, float x);
+void set_slow_damping_speed(Bike* bike, float x);
+void set_slow_damping_factor(Bike* bike, float x);
+void set_land_damping_falloff(Bike* bike, float seconds);
+void set_land_damping_factor(Bike* bike, float x);
+void set_max_dab_speed(Bike* bike, float mph);  // stored in ft/s
+void set_arcade(Bike* bike, bool on);
+void set_auto_dab(Bike* bike, bool on);
+// The point a stopped rider pivots the bike towards (world coordinates), or
+// false when there is none. Installed by the racing-line code; nullptr: none.
+using BikeGuidePoint = bool (*)(const Bike* bike, float point[3]);
+extern BikeGuidePoint bike_guide_point;
 
 // ---- Crash and recovery ----
 
@@ -347,3 +382,14 @@ void crash_check(Bike* bike);
 void crash_start(Bike* bike);
 void crash_step(Bike* bike);
 void legs_step(Bike* bike);
+
+// ---- The rider state record ----
+
+constexpr int state_record_size = 39;  // bytes, little-endian fields
+
+// Packs the bike's current state: frame pose, steering, suspension, rider body,
+// wheel angles, drive state and engine speed.
+void encode_state(const Bike* bike, uint8_t out[39]);
+// Poses the bike from a record instead of simulating it; with ticks > 0 the
+// bodies get the velocities of moving from their previous pose in that time.
+void bike_apply_state(Bike* bike, const uint8_t record[39], int ticks);

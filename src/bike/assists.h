@@ -1,0 +1,48 @@
+// The rider's steering and stability laws as plain functions of the bike's
+// measured state, so the post-step update and its tests share one copy.
+#pragma once
+
+#include "bike/bike.h"
+
+constexpr float tick_h = 1.0f / 128;  // seconds per tick
+constexpr float pi_f = 3.14159265358979f;
+
+// What the normal steering measures on the bike each tick.
+struct SteeringState {
+  float front_rate = 0;  // front axle hinge rate, rad/s, positive rolling forward
+  bool front_contact = false;
+  float roll_rate = 0;   // frame's own z angular velocity, positive rolling left
+  float roll = 0;        // roll_angle of the frame, positive leaning left
+  float speed = 0;       // |frame velocity|, ft/s
+  float head_angle = 0;  // steering head hinge angle, positive turned left
+};
+
+// The normal steering torque about the steering axis (positive turns the front
+// wheel left), ft·lbf; also moves the landing multiplier on.
+float steering_normal_torque(Bike* bike, const SteeringState& s);
+// The lean the rider allows at a speed, radians; exponent 4 for lean following,
+// 32 for the foot push.
+float lean_allowance(const Bike* bike, float speed, int exponent);
+// One tick of the bump timer towards 0.
+float bump_timer_step(float timer);
+// The stability term G after a bike-to-bike bump: weakened up to 192, reversed above.
+float bump_stability_term(float g, float timer);
+// The highest speed at which the rider sits and dabs, ft/s.
+float dab_speed_limit(const Bike* bike);
+
+// The automatic sit and hold of a slow bike (auto dab on, not backing up).
+struct AutoHold {
+  bool active = false;  // the rule applies this tick (else controls stay as set)
+  float sit = 0;        // the sit value for this tick
+  bool hold = false;    // full brakes and the velocity hold
+};
+AutoHold auto_hold_decide(const Bike* bike, float speed, float roll, bool both_wheels);
+// The back-up walking pulse, 0..1, for a tick of the race.
+float back_up_pulse(int64_t tick, int64_t start_tick);
+// The sideways foot-push force g (frame x, lbf) of a dabbing rider; 0 for none.
+float foot_push_force(const Bike* bike, float roll, float roll_rate, float speed);
+// The arcade lean motor's velocity about the frame's backward axis, rad/s
+// (positive raises the roll angle).
+float arcade_roll_velocity(const Bike* bike, float roll);
+// The arcade steering torque from the front slip angle and the steering head.
+float arcade_steer_torque(const Bike* bike, float slip, float head_angle, float head_rate);
