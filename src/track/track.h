@@ -214,6 +214,10 @@ int32_t lap_entry(const TrackTiming* timing, int p);
 // Laps completed at running index p.
 int laps_completed_at(const TrackTiming* timing, int p);
 
+struct Track;
+// Creates the start gate statue in front of every start slot of track->timing.
+void start_gates_create(Track* track);
+
 // ---- Objects ----
 
 struct Billboard {
@@ -287,6 +291,18 @@ void decals_read(Terrain* t, DataFile* f);
 bool billboards_write(const Track* track);
 bool statues_write(const Track* track);
 bool decals_write(const Terrain* t);
+// What the race tells the flaggers each frame.
+struct FlaggerRace {
+  float clock = 0;       // race clock t, seconds
+  float start_time = 0;  // T, the race start, whole seconds
+  int board_index = 0;   // running gate index the lap board follows
+  int laps = 0;          // the race's lap count
+  int marked_lap = -1;   // the lap the board's second picture marks
+  std::vector<int> crashed_indices;  // running gate index of each crashed rider still racing
+};
+// Moves the starter and sets the pictures of the starter, the lap board and
+// the gate flaggers (their gates' alert marks too). Nothing without laps.
+void flaggers_update(Track* track, const FlaggerRace& race);
 // Empties the statue grid and enters every statue into it.
 void statue_grid_build(Track* track);
 // Enters decal d into the decal grid.
