@@ -2,6 +2,8 @@
 // measured state, so the post-step update and its tests share one copy.
 #pragma once
 
+#include <ode/ode.h>
+
 #include "bike/bike.h"
 
 constexpr float tick_h = 1.0f / 128;  // seconds per tick
@@ -46,3 +48,57 @@ float foot_push_force(const Bike* bike, float roll, float roll_rate, float speed
 float arcade_roll_velocity(const Bike* bike, float roll);
 // The arcade steering torque from the front slip angle and the steering head.
 float arcade_steer_torque(const Bike* bike, float slip, float head_angle, float head_rate);
+
+// ---- Small vector helpers over the physics bodies (world coordinates) ----
+
+struct Vec {
+  double x = 0, y = 0, z = 0;
+};
+
+inline Vec vec(const dReal* v) {
+  return {v[0], v[1], v[2]};
+}
+inline Vec operator+(Vec a, Vec b) {
+  return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline Vec operator-(Vec a, Vec b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline Vec operator*(Vec a, double s) {
+  return {a.x * s, a.y * s, a.z * s};
+}
+inline double dot(Vec a, Vec b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+inline Vec cross(Vec a, Vec b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// The body's own x (0), y (1) or z (2) axis in world coordinates.
+inline Vec body_axis(dBodyID body, int axis) {
+  const dReal* r = dBodyGetRotation(body);
+  return {r[axis], r[4 + axis], r[8 + axis]};
+}
+
+inline Vec to_world(dBodyID body, double x, double y, double z) {
+  dVector3 out;
+  dBodyVectorToWorld(body, x, y, z, out);
+  return vec(out);
+}
+
+// A point given in the body's own axes, in world coordinates.
+inline Vec body_point(dBodyID body, double x, double y, double z) {
+  dVector3 out;
+  dBodyGetRelPointPos(body, x, y, z, out);
+  return vec(out);
+}
+
+inline Vec body_point(dBodyID body, const float p[3]) {
+  return body_point(body, p[0], p[1], p[2]);
+}
+
+inline Vec point_velocity(dBodyID body, Vec p) {
+  dVector3 out;
+  dBodyGetPointVel(body, p.x, p.y, p.z, out);
+  return vec(out);
+}
