@@ -125,7 +125,8 @@ void lighting_load(const char* dir) {
   for (const Flare& flare : lighting.flares)
     for (const FlareElement& e : flare.elements) texture_release(e.texture);
   lighting = Lighting{};
-  std::string name = std::string("@") + dir + "/lighting";
+  // The directory may come as a data name already ("@tracks/x").
+  std::string name = std::string(dir[0] == '@' ? "" : "@") + dir + "/lighting";
   DataFile* f = data_open(name.c_str(), "rb");
   if (!f) return;
   lighting_read(f);

@@ -168,7 +168,8 @@ struct Lighting {
 
 extern Lighting lighting;
 
-// Resets the lighting and reads "@" + dir + "/lighting" when it exists.
+// Resets the lighting and reads "@" + dir + "/lighting" when it exists
+// (dir with or without its leading '@').
 void lighting_load(const char* dir);
 // Reads lighting lines from an open file (after the reset).
 void lighting_read(DataFile* f);

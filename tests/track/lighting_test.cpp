@@ -116,6 +116,12 @@ TEST_F(LightingTest, UnknownKeywordStopsTheFile) {
   expect_vector(lighting.sun_vector, n, n, n);
 }
 
+TEST_F(LightingTest, DirectoryMayBeADataName) {
+  write_file(data + "tracks/l/lighting", "fog [ 0.5 0.5 0.5 ] 0.25\n");
+  lighting_load("@tracks/l");
+  EXPECT_FLOAT_EQ(lighting.fog_density, 0.25f);
+}
+
 TEST_F(LightingTest, FogNeedsAllFourNumbers) {
   load("fog [ 0.5 0.5 0.5 ]\n");
   expect_vector(lighting.fog_colour, 1, 1, 1);
