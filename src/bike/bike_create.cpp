@@ -1,0 +1,150 @@
+// Creating and destroying a rider's bike: the record copy, collision shapes,
+// texture and model names, the number, then assembly in the physics world.
+#include <cstdio>
+#include <cstring>
+
+#include "bike/bike.h"
+#include "bike/bike_files.h"
+
+namespace {
+
+// Collision shape per part, indexed by BikePart.
+const char* const part_shape_names[part_count] = {
+    "@generic_frame.shp",    "@generic_fork_upper.shp", "@generic_fork_lower.shp",
+    "@generic_swingarm.shp", "@generic_rider.shp",      "@front_wheel.shp",
+    "@rear_wheel.shp"};
+
+// Default textures of the groups the record does not name.
+const char* const wheel_texture_default = "@wheels.png";
+const char* const gear_texture_default = "@rider_body.png";
+const char* const helmet_texture_default = "@rider_head.png";
+
+struct ModelFile {
+  const char* suffix;  // after the part-file base, or the whole name when shared
+  bool per_bike;
+  BikeTextureGroup group;
+};
+
+const ModelFile model_files[model_count] = {
+    {"_frame.jm", true, group_bike},          {"_fork_upper.jm", true, group_bike},
+    {"_fork_lower.jm", true, group_bike},     {"_swingarm.jm", true, group_bike},
+    {"_side_plates.jm", true, group_bike},    {"_front_plate.jm", true, group_bike},
+    {"@front_wheel.jm", false, group_wheel},  {"@rear_wheel.jm", false, group_wheel},
+    {"@rider_head.jm", false, group_helmet},  {"@rider_body.jm", false, group_gear},
+    {"@rider_body_fp.jm", false, group_gear}, {"@rider_plate.jm", false, group_gear},
+};
+
+const char* name_or(const char* name, const char* fallback) {
+  return name && *name ? name : fallback;
+}
+
+// One colour tag: three numbers 0..1 scaled to bytes; false leaves out alone.
+bool plate_tag_parse(const char* text, const char* tag, uint8_t out[3]) {
+  const char* at = strstr(text, tag);
+  if (!at) return false;
+  float v[3];
+  if (sscanf(at + strlen(tag), "%f,%f,%f", &v[0], &v[1], &v[2]) != 3) return false;
+  for (int i = 0; i < 3; i++) {
+    float c = v[i] > 0 ? (v[i] < 1 ? v[i] : 1) : 0;  // NaN counts as 0
+    out[i] = static_cast<uint8_t>(c * 255);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string bike_model_name(const BikeInfo* info, BikeModel model) {
+  const ModelFile& m = model_files[model];
+  if (!m.per_bike) return m.suffix;
+  return std::string("@") + info->part_base + m.suffix;
+}
+
+BikeTextureGroup bike_model_group(BikeModel model) {
+  return model_files[model].group;
+}
+
+const std::string& bike_group_texture(const Bike* bike, BikeTextureGroup group) {
+  switch (group) {
+    case group_wheel:
+      return bike->wheel_texture;
+    case group_gear:
+      return bike->gear_texture;
+    case group_helmet:
+      return bike->helmet_texture;
+    case group_bike:
+      break;
+  }
+  return bike->bike_texture;
+}
+
+ModelCandidates model_candidates(const std::string& model, const std::string& texture) {
+  size_t slash = texture.rfind('/');
+  size_t file = slash == std::string::npos ? 0 : slash + 1;
+  size_t dash1 = texture.find('-', file);
+  size_t dash2 = dash1 == std::string::npos ? dash1 : texture.find('-', dash1 + 1);
+  if (dash2 == std::string::npos) return {model, ""};
+
+  std::string variant = texture.substr(dash1, dash2 - dash1);
+  size_t model_file = model.rfind('/');
+  model_file = model_file == std::string::npos ? 0 : model_file + 1;
+  size_t dot = model.rfind('.');
+  if (dot == std::string::npos || dot < model_file) dot = model.size();
+  ModelCandidates c;
+  c.first = model.substr(0, dot) + variant + ".jm";
+  if (slash != std::string::npos) {
+    std::string name = c.first.substr(model_file);
+    if (!name.empty() && name[0] == '@') name.erase(0, 1);
+    c.second = texture.substr(0, slash + 1) + name;
+  }
+  return c;
+}
+
+PlateColours plate_colours_parse(const char* text) {
+  PlateColours c;
+  if (!text) return c;
+  plate_tag_parse(text, "[numberbackground:", c.background);
+  plate_tag_parse(text, "[numberforeground:", c.foreground);
+  return c;
+}
+
+Bike* bike_create(const char* name, int slot, const char* number, const char* gear_texture,
+                  const char* helmet_texture, const char* bike_texture, const char* wheel_texture) {
+  const BikeInfo* info = bike_info_lookup(name);
+  Bike* bike = new Bike;
+  bike->info = *info;  // assembly and setup write only this copy
+  bike->slot = slot;
+  snprintf(bike->number, sizeof bike->number, "%.7s", number ? number : "");
+
+  // A missing shape leaves its part without collision.
+  for (int p = 0; p < part_count; p++) bike->shapes[p] = shape_load(part_shape_names[p]);
+
+  bike->bike_texture = name_or(bike_texture, info->texture);
+  bike->wheel_texture = name_or(wheel_texture, wheel_texture_default);
+  bike->gear_texture = name_or(gear_texture, gear_texture_default);
+  bike->helmet_texture = name_or(helmet_texture, helmet_texture_default);
+
+  bike_assemble(bike);
+  bike_reset(bike);
+  bike_suspension_init(bike);
+  bike->engine_inertia = info->engine_inertia;
+  return bike;
+}
+
+void bike_destroy(Bike* bike) {
+  if (!bike) return;
+  bike_disassemble(bike);
+  if (bike->plate_texture) texture_release(bike->plate_texture);
+  delete bike;  // shapes stay in the shared cache
+}
+
+const char* bike_name(const Bike* bike) {
+  return bike->info.name;
+}
+
+const char* bike_engine_class(const Bike* bike) {
+  return bike->info.engine_class;
+}
+
+const char* bike_number(const Bike* bike) {
+  return bike->number;
+}
