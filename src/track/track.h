@@ -90,7 +90,8 @@ struct Terrain {
   std::vector<uint8_t> shading;   // 3·N·N, RGB at half intensity (128 = full)
   std::vector<uint8_t> shadows;   // N·N, 0 lit .. 255 fully shadowed
   std::vector<uint8_t> tile_map;  // 2^n · 2^n surface types
-  std::vector<SurfaceType> surfaces;
+  std::vector<SurfaceType> surfaces;  // once loaded, one per tile byte value (256)
+  int surface_count = 0;              // types the file defined; the rest are all zero
   bool dirty = false;   // heights changed since loading
   bool locked = false;  // deformation leaves heights alone
   uint8_t height_hash[20] = {};
