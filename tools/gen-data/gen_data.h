@@ -23,3 +23,6 @@ bool content_write(const std::string& folder, const std::string& name, const std
 ContentFile release_text();
 // The members of zzzz.saf, the archive whose digest identifies the release.
 std::vector<ContentFile> release_archive_members();
+// The collision shapes of the bike parts at the data root ("generic_frame.shp"
+// and the others the bike catalogue names).
+bool bike_shapes_write(const std::string& folder);
