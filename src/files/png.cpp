@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -27,6 +28,21 @@ constexpr png_alloc_size_t png_chunk_limit = 8 << 20;
 }
 
 void png_warning_quietly(png_structp, png_const_charp) {}
+
+// libpng sizes some buffers from lengths declared in the file (an ancillary
+// chunk's, say) and, for ancillary chunks, treats an oversized length as a
+// warning only. Refusing single allocations above this bound keeps a hostile
+// header from reserving memory the file cannot back; libpng then skips the
+// chunk or fails the read. In bytes; far above any real row or text chunk.
+constexpr png_alloc_size_t png_allocation_limit = 64 << 20;
+
+png_voidp png_allocate_bounded(png_structp, png_alloc_size_t size) {
+  return size <= png_allocation_limit ? malloc(size) : nullptr;
+}
+
+void png_free_bounded(png_structp, png_voidp p) {
+  free(p);
+}
 
 void png_read_data(png_structp png, png_bytep bytes, size_t n) {
   auto* f = static_cast<DataFile*>(png_get_io_ptr(png));
@@ -176,8 +192,9 @@ bool png_read_file(const char* name, PngJob* job, bool (*body)(PngJob*)) {
     data_close(f);
     return image_fail("Not a PNG file");
   }
-  job->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_error_quietly,
-                                    png_warning_quietly);
+  job->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, png_error_quietly,
+                                      png_warning_quietly, nullptr, png_allocate_bounded,
+                                      png_free_bounded);
   bool ok = false;
   if (job->png) {
     job->info = png_create_info_struct(job->png);
