@@ -339,6 +339,36 @@ TEST_F(TerrainFiles, BinaryAndPngSamplesGiveTheSameHeightsAndDigest) {
   for (int k : {0, 5, 80}) EXPECT_FLOAT_EQ(bin.heights[k], 3 + v[k] * (37.0f / 65535));
 }
 
+TEST_F(TerrainFiles, DebugLevelsAddLogLines) {
+  binary_write(1, 1, 0, 1, ramp_values(25));
+  companions_write(1);
+  std::string log = root + "/log.txt";
+  setenv("KWIL_LOGFILE", log.c_str(), 1);
+  log_close();
+  struct Level {
+    int level;
+    bool memory_lines, digest_line;
+  };
+  for (Level l : {Level{0, false, false}, Level{1, true, false}, Level{2, true, true}}) {
+    SCOPED_TRACE(l.level);
+    debug_level = l.level;
+    Terrain t;
+    ASSERT_EQ(terrain_load(&t, name, 1), 1);
+    log_close();
+    std::string text = read_file(log);
+    char hex[41];
+    for (int k = 0; k < 20; k++) snprintf(hex + 2 * k, 3, "%02x", t.height_hash[k]);
+    EXPECT_EQ(text.find(std::string(hex) + "\n") != std::string::npos, l.digest_line);
+    for (const char* line : {"0 bytes texture memory used before ground tiles loaded\n",
+                             "0 bytes texture memory used after ground tiles loaded\n",
+                             "0 bytes texture memory used after low detail ground textures\n"}) {
+      EXPECT_EQ(text.find(line) != std::string::npos, l.memory_lines) << line;
+    }
+  }
+  debug_level = 0;
+  unsetenv("KWIL_LOGFILE");
+}
+
 TEST_F(TerrainFiles, SmallPngRepeatsItsLastColumnAndRowMissingPngIsFlat) {
   write_file(dir + "terrain.hf", "1 1 0 65535 ");
   companions_write(1);
