@@ -435,8 +435,9 @@ void tilemap_read(Terrain* t, DataFile* f) {
 }
 
 int surface_at(const Terrain* t, float x, float z) {
-  if (t->tile_map.empty() || !(t->spacing > 0)) return 0;
+  if (t->grid_shift < 0 || t->grid_shift > 15 || !(t->spacing > 0)) return 0;
   int side = 1 << t->grid_shift;
+  if (t->tile_map.size() < static_cast<size_t>(side) * side) return 0;
   // Clamped in floating point first, so that any position converts safely.
   auto tile = [side](float v) {
     if (!(v > 0)) return 0;
