@@ -2,6 +2,7 @@
 // from named byte strings, and one function per piece of content.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,44 @@ std::string archive_bytes(const std::vector<ContentFile>& members);
 // Writes bytes to folder/name, creating missing directories; false on failure.
 bool content_write(const std::string& folder, const std::string& name, const std::string& bytes);
 
+// ---- Generator helpers ----
+
+// A fixed-seed xorshift generator: the same numbers on every machine and run.
+struct Rng {
+  uint64_t state;
+};
+uint64_t rng_next(Rng* r);
+// Uniform in [0, 1), 24 bits.
+float rng_float(Rng* r);
+// Uniform in [lo, hi).
+float rng_range(Rng* r, float lo, float hi);
+
+// Smooth value noise in -1..1 on a unit lattice; a period > 0 makes it tile
+// with that many lattice cells.
+float value_noise(float x, float z, uint32_t seed, int period = 0);
+// Octaves of value noise, each twice the frequency and half the amplitude; -1..1.
+float fractal_noise(float x, float z, uint32_t seed, int octaves, int period = 0);
+
+// 0 below a, 1 above b, a smooth S between.
+float smooth_step(float a, float b, float v);
+
+// The bytes compressed as a gzip file (no name, no time stamp).
+std::string gzip_bytes(const std::string& bytes);
+
+// An 8-bit picture, rows top first, 1, 3 or 4 channels.
+struct GenImage {
+  int width = 0, height = 0, channels = 0;
+  std::vector<uint8_t> pixels;
+};
+GenImage image_make(int width, int height, int channels);
+uint8_t* image_at(GenImage* image, int x, int y);
+// Rounds and clamps to 0..255.
+uint8_t channel_byte(float v);
+// A PNG file (grey, grey + alpha, RGB or RGBA by channel count).
+std::string png_bytes(const GenImage& image);
+// A binary PPM (3 channels) or PGM (1 channel).
+std::string pnm_bytes(const GenImage& image);
+
 // ---- Content ----
 
 // release.txt: names the data release.
@@ -26,3 +65,8 @@ std::vector<ContentFile> release_archive_members();
 // The collision shapes of the bike parts at the data root ("generic_frame.shp"
 // and the others the bike catalogue names).
 bool bike_shapes_write(const std::string& folder);
+// Collision shapes and textures of the shared track objects at the data root
+// (hay bales, tuff blocks, the tower, the start gate, roost).
+bool shared_objects_write(const std::string& folder);
+// The default track "rabbithill/".
+bool rabbithill_write(const std::string& folder);

@@ -1,0 +1,83 @@
+// The lap of the default track "rabbithill": a closed Catmull-Rom spline
+// through hand-placed control points, resampled evenly by arc length. Feet,
+// x east, z south; the lap starts where the start straight joins it and runs
+// anticlockwise seen from above (mostly left-hand turns).
+#pragma once
+
+#include <cmath>
+#include <vector>
+
+struct LayoutPoint {
+  float x, z;
+};
+
+// Control points of the lap, in riding order, starting at the merge with the
+// start straight just before the first turn.
+inline const std::vector<LayoutPoint>& rabbithill_control_points() {
+  static const std::vector<LayoutPoint> points = {
+      {520, 840}, {640, 842}, {715, 832}, {755, 795}, {768, 730}, {770, 640},
+      {745, 560}, {705, 490}, {712, 400}, {752, 330}, {762, 250}, {748, 200},
+      {705, 178}, {620, 172}, {500, 178}, {380, 182}, {275, 190}, {232, 205},
+      {212, 250}, {212, 330}, {218, 400}, {238, 440}, {285, 458}, {400, 460},
+      {520, 455}, {585, 468}, {605, 510}, {580, 548}, {520, 560}, {420, 565},
+      {340, 570}, {290, 600}, {290, 660}, {340, 730}, {420, 800}, {470, 830}};
+  return points;
+}
+
+// Length of a polyline, with the closing segment when closed.
+inline double polyline_length(const std::vector<LayoutPoint>& line, bool closed) {
+  double sum = 0;
+  size_t n = line.size();
+  for (size_t k = 1; k < n + (closed ? 1 : 0); k++) {
+    const LayoutPoint& a = line[k - 1];
+    const LayoutPoint& b = line[k % n];
+    sum += std::hypot(double(b.x) - a.x, double(b.z) - a.z);
+  }
+  return sum;
+}
+
+// The lap's centre line: points about `spacing` feet apart along the closed
+// spline, the first at the merge; the segment from the last back to the first
+// closes the lap.
+inline std::vector<LayoutPoint> rabbithill_centre_line(double spacing = 2.0) {
+  const std::vector<LayoutPoint>& p = rabbithill_control_points();
+  const int n = static_cast<int>(p.size());
+  const int steps = 64;  // per span, for the arc-length table
+  std::vector<LayoutPoint> dense;
+  for (int i = 0; i < n; i++) {
+    const LayoutPoint& p0 = p[(i + n - 1) % n];
+    const LayoutPoint& p1 = p[i];
+    const LayoutPoint& p2 = p[(i + 1) % n];
+    const LayoutPoint& p3 = p[(i + 2) % n];
+    for (int s = 0; s < steps; s++) {
+      double t = double(s) / steps, t2 = t * t, t3 = t2 * t;
+      auto spline = [&](double a, double b, double c, double d) {
+        return 0.5 * (2 * b + (c - a) * t + (2 * a - 5 * b + 4 * c - d) * t2 +
+                      (3 * b - a - 3 * c + d) * t3);
+      };
+      dense.push_back(
+          {float(spline(p0.x, p1.x, p2.x, p3.x)), float(spline(p0.z, p1.z, p2.z, p3.z))});
+    }
+  }
+  // Cumulative arc length over the dense points, closing back to the first.
+  size_t m = dense.size();
+  std::vector<double> arc(m + 1, 0.0);
+  for (size_t k = 1; k <= m; k++) {
+    const LayoutPoint& a = dense[k - 1];
+    const LayoutPoint& b = dense[k % m];
+    arc[k] = arc[k - 1] + std::hypot(double(b.x) - a.x, double(b.z) - a.z);
+  }
+  int count = static_cast<int>(std::lround(arc[m] / spacing));
+  if (count < 3) count = 3;
+  std::vector<LayoutPoint> line;
+  size_t k = 0;
+  for (int q = 0; q < count; q++) {
+    double target = arc[m] * q / count;
+    while (k + 1 < m && arc[k + 1] <= target) k++;
+    double f = (target - arc[k]) / (arc[k + 1] - arc[k]);
+    const LayoutPoint& a = dense[k];
+    const LayoutPoint& b = dense[(k + 1) % m];
+    line.push_back({float(a.x + (b.x - a.x) * f), float(a.z + (b.z - a.z) * f)});
+  }
+  return line;
+}
