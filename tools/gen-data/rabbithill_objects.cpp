@@ -15,7 +15,7 @@ constexpr int start_slots = 40;
 constexpr float slot_spacing = 3.4f;  // feet between neighbouring gates
 constexpr float gate_spacing = 193;   // feet between timing gates along the lap
 constexpr float first_gate = 100;     // lap arc length of the first gate after the merge
-constexpr float last_gate = 2700;     // the gate between the finish and the merge
+constexpr float last_gate = 2730;     // the gate between the finish and the merge
 
 std::string strf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string strf(const char* fmt, ...) {
@@ -157,9 +157,10 @@ std::string statues_text(const RabbitHill& r) {
       if (off_track(r, x, z, 1.5f))
         text += statue_line(x, z, upright_angle(p.tx, p.tz), "tuffblock");
     }
-  // The announcer's tower beside the start, and a second one over the infield.
+  // The announcer's tower on the spectators' side of the start (+lateral,
+  // away from the lap), and a second one over the infield.
   float x, z;
-  path_offset(r.start, 110, -(r.start.points.front().half_width + 40), &x, &z);
+  path_offset(r.start, 110, r.start.points.front().half_width + 40, &x, &z);
   text += statue_line(x, z, upright_angle(1, 0), "tower");
   text += statue_line(480, 360, upright_angle(1, 0), "tower");
   return text;
@@ -207,8 +208,8 @@ std::string billboards_text(const RabbitHill& r) {
     }
   };
   float pad = r.start.points.front().half_width;
-  crowd(r.start, 60, 200, -(pad + 14), 28);
-  crowd(r.start, 60, 200, pad + 14, 14);
+  crowd(r.start, 20, 200, pad + 14, 30);
+  crowd(r.start, 60, 160, -(pad + 14), 10);
   for (const LapFeature& f : r.features) {
     if (f.height < 4) continue;
     PathPoint p = path_at(r.lap, f.start);
@@ -245,7 +246,7 @@ std::string flaggers_text(const RabbitHill& r) {
   // The lap board stands beside the finish line.
   PathPoint f = path_at(r.lap, r.finish_u);
   float lx, lz;
-  path_offset(r.lap, r.finish_u + 4, f.half_width + 8, &lx, &lz);
+  path_offset(r.lap, r.finish_u + 4, -(f.half_width + 8), &lx, &lz);
   text += strf("[ %.2f %.2f %.2f ] %.2f %.2f\n", lx, 0.0, lz, 6.0, 0.6);
   text +=
       "@rabbithill/lapboard-blank.png @rabbithill/lapboard-two.png "
@@ -290,7 +291,7 @@ std::string decals_text(const RabbitHill& r) {
                  across_angle(p.tx, p.tz), 16.0, 0.5);
   }
   float x, z;
-  path_offset(r.start, 150, r.start.points.front().half_width + 40, &x, &z);
+  path_offset(r.start, 260, path_at(r.start, 260).half_width + 30, &x, &z);
   text += strf("[ %.2f %.2f ] %.4f %.2f %.4f @rabbithill/logo.png\n", x, z, 0.0, 30.0, 0.5);
   return text;
 }

@@ -17,7 +17,7 @@ constexpr float lap_half_width = 13;        // feet; 26 ft of track
 constexpr float start_length = 360;         // start straight from its back edge to the merge
 constexpr float start_gate_line = 40;       // arc length of the gate line on it
 constexpr float start_pad_half_width = 72;  // room for 40 gates side by side
-constexpr float finish_line = 2610;         // lap arc length of the finish
+constexpr float finish_line = 2580;         // lap arc length of the finish
 constexpr float mud_from = 1470, mud_to = 1600;
 
 // A jump as a polyline of (run, height) corners, feet from its start.
@@ -93,7 +93,7 @@ const std::vector<PlacedJump>& lap_jumps() {
       {740, "double", double_jump(6, 30, 24, 20)},
       {1180, "table-top", table_top(7, 32, 45, 18)},
       {1770, "step-up", step_up(4.5f, 9, 30)},
-      {2525, "finish table-top", table_top(5, 28, 35, 16)},
+      {2490, "finish table-top", table_top(5, 28, 35, 16)},
   };
   return jumps;
 }

@@ -1,0 +1,233 @@
+// The default data generator: the track "rabbithill" it writes into the game
+// folder parses and has the shape of a real lap, and the generator writes the
+// same bytes every run.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "../../tools/gen-data/track_layout.h"
+#include "files/files.h"
+#include "platform/platform.h"
+#include "test_util.h"
+#include "track/track.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The built game folder as the data directory, with an empty temporary home.
+class GameData : public ::testing::Test {
+ protected:
+  std::string root;
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/dunerig-gen-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root = tmpl;
+    data_make_dirs((root + "/xdg/Dunerig/").c_str());
+    setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
+    setenv("QV_HOME", DUNERIG_GAME_DIR, 1);
+    unsetenv("KWIL_LOGFILE");
+    data_reset();
+    messages_clear();
+  }
+
+  void TearDown() override {
+    log_close();
+    data_reset();
+    fs::remove_all(root);
+  }
+
+  // The whole of a data file through the file layer (which finds "x.gz" for "x").
+  static std::string data_bytes(const std::string& name) {
+    DataFile* f = data_open(name.c_str(), "rb");
+    if (!f) return "<none>";
+    std::string bytes;
+    char block[65536];
+    for (size_t n; (n = data_read(f, block, sizeof block)) > 0;) bytes.append(block, n);
+    data_close(f);
+    return bytes;
+  }
+};
+
+TEST_F(GameData, TerrainHeaderAndSamples) {
+  DataFile* f = data_open("@rabbithill/terrain.hf", "rb");
+  ASSERT_NE(f, nullptr);
+  int n = 0;
+  float spacing = 0, lo = 0, hi = 0;
+  ASSERT_EQ(data_scanf(f, "%d %f %f %f ", &n, &spacing, &lo, &hi), 4);
+  EXPECT_EQ(n, 8);
+  EXPECT_EQ(spacing, 2.0f);
+  EXPECT_LT(lo, hi);
+  ASSERT_EQ(data_getc(f), ':');
+  const size_t count = 513 * 513;
+  std::string body(2 * count + 1, '\0');
+  EXPECT_EQ(data_read(f, body.data(), body.size()), 2 * count);  // nothing after the samples
+  data_close(f);
+  uint16_t smallest = 65535, largest = 0;
+  for (size_t s = 0; s < count; s++) {
+    uint16_t v = static_cast<uint8_t>(body[2 * s]) | static_cast<uint8_t>(body[2 * s + 1]) << 8;
+    smallest = std::min(smallest, v);
+    largest = std::max(largest, v);
+  }
+  // The heights fill most of the header's range, leaving a margin at both ends.
+  EXPECT_GT(smallest, 0);
+  EXPECT_LT(largest, 65535);
+  EXPECT_GT(largest - smallest, 40000);
+}
+
+TEST_F(GameData, TileMapUsesEverySurfaceAndTileinfoDefinesThem) {
+  std::string map = data_bytes("@rabbithill/tilemap");
+  ASSERT_EQ(map.size(), 65536u);
+
+  Terrain t;
+  DataFile* f = data_open("@rabbithill/tileinfo", "rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(tileinfo_parse(&t, f), 1);
+  data_close(f);
+  EXPECT_STREQ(message_recent(0), "");  // no warnings
+  const int types = t.surface_count;
+  ASSERT_GE(types, 4);
+
+  std::set<int> used;
+  for (char c : map) used.insert(static_cast<uint8_t>(c));
+  EXPECT_EQ(static_cast<int>(used.size()), types);
+  EXPECT_LT(*used.rbegin(), types);
+
+  // Grass, hard pack, loose dirt and mud differ in grip and rolling
+  // resistance the way the ground does.
+  std::map<std::string, int> index;
+  for (int k = 0; k < types; k++) index[t.surfaces[k].base_name] = k;
+  for (const char* name : {"grass.png", "hardpack.png", "dirt.png", "mud.png"})
+    ASSERT_TRUE(index.count(name)) << name;
+  auto grip = [&](const char* name) { return surface_friction(t.surfaces[index[name]], 10); };
+  auto drag = [&](const char* name) {
+    float r0, r1;
+    surface_roll_resist(t.surfaces[index[name]], 10, &r0, &r1);
+    return r1;
+  };
+  EXPECT_GT(grip("hardpack.png"), grip("dirt.png"));
+  EXPECT_GT(grip("dirt.png"), grip("grass.png"));
+  EXPECT_GT(grip("grass.png"), grip("mud.png"));
+  EXPECT_LT(drag("hardpack.png"), drag("grass.png"));
+  EXPECT_LT(drag("grass.png"), drag("mud.png"));
+  for (int k = 0; k < types; k++) EXPECT_EQ(t.surfaces[k].roost[0].kind, 1) << k;
+}
+
+TEST_F(GameData, StartGateAndTimingGates) {
+  DataFile* f = data_open("@rabbithill/timing_gates", "rb");
+  ASSERT_NE(f, nullptr);
+  TrackTiming timing;
+  timing_gates_read(&timing, f);
+  data_close(f);
+
+  ASSERT_EQ(timing.slots.size(), 40u);
+  for (size_t k = 0; k < timing.slots.size(); k++) {
+    const StartSlot& s = timing.slots[k];
+    EXPECT_NEAR(s.y, 0, 0.5f);
+    EXPECT_FLOAT_EQ(s.angle, timing.slots[0].angle);  // all face down the straight
+    if (k == 0) continue;
+    float gap = std::hypot(s.x - timing.slots[k - 1].x, s.z - timing.slots[k - 1].z);
+    EXPECT_GE(gap, 3.0f);
+    EXPECT_LE(gap, 4.0f);
+  }
+
+  // Every gate is passed on a normal lap; the first lap skips some of them
+  // and all entries are timed.
+  int gates = static_cast<int>(timing.gates.size());
+  ASSERT_GE(gates, 10);
+  EXPECT_EQ(timing.normal_lap, gates);
+  EXPECT_LT(timing.first_lap, timing.normal_lap);
+  EXPECT_EQ(timing.first_lap_timed, timing.first_lap);
+  EXPECT_EQ(timing.normal_lap_timed, timing.normal_lap);
+  std::set<int> seen;
+  for (int k = 0; k < timing.normal_lap; k++) seen.insert(lap_entry(&timing, timing.first_lap + k));
+  EXPECT_EQ(static_cast<int>(seen.size()), gates);
+
+  // Neighbouring gates of a lap are 100-250 ft apart in a straight line and
+  // reach across the track with a margin.
+  for (int k = 0; k < timing.normal_lap; k++) {
+    const TimingGate& a = timing.gates[lap_entry(&timing, timing.first_lap + k)];
+    const TimingGate& b = timing.gates[lap_entry(&timing, timing.first_lap + (k + 1) % gates)];
+    float d = std::hypot(b.centre[0] - a.centre[0], b.centre[2] - a.centre[2]);
+    EXPECT_GT(d, 100) << "gate " << k;
+    EXPECT_LT(d, 250) << "gate " << k;
+    EXPECT_GT(a.radius, 20);
+    EXPECT_LT(a.radius, 35);
+  }
+}
+
+TEST(GenData, LapIsAboutHalfAMile) {
+  std::vector<LayoutPoint> line = rabbithill_centre_line();
+  double length = polyline_length(line, true);
+  EXPECT_GE(length, 2300);
+  EXPECT_LE(length, 3000);
+  // The points are evenly spread and the lap stays inside the 1024 ft field.
+  for (size_t k = 0; k < line.size(); k++) {
+    const LayoutPoint& a = line[k];
+    const LayoutPoint& b = line[(k + 1) % line.size()];
+    EXPECT_NEAR(std::hypot(b.x - a.x, b.z - a.z), 2.0, 0.1) << k;
+    EXPECT_GT(std::min(a.x, a.z), 100);
+    EXPECT_LT(std::max(a.x, a.z), 924);
+  }
+}
+
+// Every picture and shape the track's files name is present.
+TEST_F(GameData, EveryNamedFileExists) {
+  std::set<std::string> names;
+  for (const char* file : {"tileinfo", "lighting", "billboards", "flaggers", "decals", "statues"}) {
+    std::istringstream words(data_bytes(std::string("@rabbithill/") + file));
+    for (std::string w; words >> w;) {
+      if (w.rfind("texture=", 0) == 0) w = w.substr(8);
+      if (w.size() > 8 && w[0] == '#' && w[7] == '#') w = w.substr(8);  // a tint
+      // Models are drawn by the renderer's own content, not this track's.
+      if (w[0] == '@' && !w.ends_with(".jm")) names.insert(w);
+    }
+  }
+  EXPECT_GE(names.size(), 30u);
+  for (const std::string& name : names) {
+    DataFile* f = data_open(name.c_str(), "rb");
+    EXPECT_NE(f, nullptr) << name;
+    data_close(f);
+  }
+}
+
+// Runs gen-data into a folder; true when it succeeded.
+bool gen_data_run(const std::string& folder) {
+  std::string command = "'" DUNERIG_GAME_DIR "/../gen-data' '" + folder + "' 2>/dev/null";
+  int status = system(command.c_str());
+  return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Every file under folder, by relative name.
+std::map<std::string, std::string> folder_files(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file())
+      files[fs::relative(entry.path(), folder).string()] = read_file(entry.path().string());
+  return files;
+}
+
+TEST_F(GameData, GeneratorWritesTheSameBytesEveryRun) {
+  ASSERT_TRUE(gen_data_run(root + "/a"));
+  ASSERT_TRUE(gen_data_run(root + "/b"));
+  std::map<std::string, std::string> a = folder_files(root + "/a");
+  std::map<std::string, std::string> b = folder_files(root + "/b");
+  EXPECT_TRUE(a.count("rabbithill/terrain.hf.gz"));
+  EXPECT_TRUE(a.count("haybale.shp"));
+  ASSERT_EQ(a.size(), b.size());
+  for (const auto& [name, bytes] : a) {
+    ASSERT_TRUE(b.count(name)) << name;
+    EXPECT_TRUE(bytes == b[name]) << name << " differs between runs";
+  }
+}
+
+}  // namespace
