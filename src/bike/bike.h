@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "files/shape.h"
 #include "files/texture.h"
@@ -202,6 +203,12 @@ struct Bike {
   float bump_timer = 0;
   bool stalled = false;
   float velocity_ring[4][3] = {};  // rider body velocity, slot = tick mod 4
+
+  // Race progress: the gate reached last (counting on through the laps), the
+  // tick each gate index was passed (-1 when skipped), and the chequered flag.
+  int gate_index = 0;
+  std::vector<int> gate_ticks;
+  bool finished = false;
 
   // Crash.
   int crash_counter = 0;

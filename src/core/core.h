@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "race/race.h"
+
 // ---- Timing ----
 
 // The fixed simulation step, seconds. Every per-tick constant assumes it.
@@ -98,7 +100,6 @@ extern bool quit_requested;
 extern double game_clock;  // seconds of real playing time
 extern double frame_time_min, frame_time_max;
 extern int64_t frame_histogram[frame_histogram_buckets];
-extern int64_t tick_count;  // game ticks run since the race was loaded
 
 // Starts the loop's clocks from now.
 void main_loop_begin(MainLoop* loop);

@@ -1,8 +1,6 @@
 // The game tick: the only place where a race advances, in a fixed order.
 #include "core/core.h"
 
-int64_t tick_count;
-
 void game_tick() {
   // Remote riders, contacts, the physics step, the riders' post-step work,
   // timing, roost and demos take their places here as they are built.
