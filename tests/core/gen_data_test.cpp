@@ -180,6 +180,48 @@ TEST(GenData, LapIsAboutHalfAMile) {
   }
 }
 
+TEST_F(GameData, TrackLoadsWithoutAMessage) {
+  Track t;
+  t.dir = "rabbithill";
+  ASSERT_EQ(track_load(&t), 1) << message_recent(0);
+  // The ground names its texture method; nothing else is posted.
+  EXPECT_STREQ(message_recent(0), "Terrain texture rendering with TexSubImage");
+  EXPECT_STREQ(message_recent(1), "");
+  EXPECT_EQ(t.terrain.grid_size, 513);
+  EXPECT_EQ(t.timing.slots.size(), 40u);
+  EXPECT_FALSE(t.objects.statues.empty());
+  for (const Statue& s : t.objects.statues) EXPECT_NE(s.shape, nullptr) << s.shape_name;
+  // The start straight, where the gates stand, is level.
+  float ground = terrain_height(&t.terrain, t.timing.slots[0].x, t.timing.slots[0].z);
+  for (const StartSlot& s : t.timing.slots)
+    EXPECT_NEAR(terrain_height(&t.terrain, s.x, s.z), ground, 1.0f);
+  track_free(&t);
+}
+
+// Along the lap the ground rises no steeper than a jump face a bike can
+// climb, and the jumps stand several feet above the track.
+TEST_F(GameData, JumpsAlongTheLapAreRideable) {
+  Terrain t;
+  ASSERT_EQ(terrain_load(&t, "@rabbithill", 1), 1) << message_recent(0);
+  std::vector<LayoutPoint> line = rabbithill_centre_line();  // 2 ft apart
+  int n = static_cast<int>(line.size());
+  std::vector<float> h(n);
+  for (int k = 0; k < n; k++) h[k] = terrain_height(&t, line[k].x, line[k].z);
+  float steepest = 0;
+  int jumps = 0, last_jump = -100;
+  for (int k = 0; k < n; k++) {
+    steepest = std::max(steepest, (h[(k + 2) % n] - h[k]) / 4);
+    // A rise of 4 ft within 20 ft of track is a jump face (or a deck).
+    if (h[(k + 10) % n] - h[k] >= 4) {
+      if (k - last_jump > 15) jumps++;
+      last_jump = k;
+    }
+  }
+  EXPECT_LT(steepest, std::tan(42 * 3.14159265f / 180));
+  EXPECT_GE(jumps, 5);
+  terrain_free(&t);
+}
+
 // Every picture and shape the track's files name is present.
 TEST_F(GameData, EveryNamedFileExists) {
   std::set<std::string> names;

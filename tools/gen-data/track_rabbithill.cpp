@@ -54,6 +54,7 @@ Profile table_top(float height, float face, float top, float landing) {
 Profile double_jump(float height, float face, float gap, float landing) {
   Profile p{{{0, 0}}};
   p.slope_to(height, face);
+  p.flat(2);  // a short lip, so the face keeps its height on a 2 ft grid
   p.slope_to(0, 40);
   p.flat(gap);
   p.slope_to(height, 35);
