@@ -59,11 +59,9 @@ GenImage ground_texture(RabbitSurface surface) {
       // Wet streaks catch the light.
       for (int y = 0; y < size; y++)
         for (int x = 0; x < size; x++) {
-          float v = value_noise(x * 0.0625f, y * 0.25f, 133, 8);
-          if (v > 0.55f) {
-            uint8_t* px = image_at(&g, x, y);
-            for (int c = 0; c < 3; c++) px[c] = channel_byte(px[c] * 1.35f + 12);
-          }
+          float wet = smooth_step(0.35f, 0.75f, value_noise(x * 0.0625f, y * 0.25f, 133, 8));
+          uint8_t* px = image_at(&g, x, y);
+          for (int c = 0; c < 3; c++) px[c] = channel_byte(px[c] * (1 + 0.35f * wet) + 12 * wet);
         }
       scatter(&g, 40, 2.5f, {40, 30, 22}, 134);
       return g;
