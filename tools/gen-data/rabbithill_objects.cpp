@@ -201,10 +201,12 @@ std::string billboards_text(const RabbitHill& r) {
       float x, z;
       path_offset(path, u, lateral + rng_range(&rng, -3, 3), &x, &z);
       if (!inside_field(r, x, z, 4) || !off_track(r, x, z, 6)) continue;
+      // One draw per statement: argument order would differ between compilers.
       int who = 1 + static_cast<int>(rng_next(&rng) % 4);
+      float size = rng_range(&rng, 5.4f, 6.2f);
+      const char* shirt = shirts[rng_next(&rng) % 5];
       text +=
-          billboard_line(x, z, 0, rng_range(&rng, 5.4f, 6.2f), 0.45f,
-                         strf("%s@rabbithill/spectator%d.png", shirts[rng_next(&rng) % 5], who));
+          billboard_line(x, z, 0, size, 0.45f, strf("%s@rabbithill/spectator%d.png", shirt, who));
     }
   };
   float pad = r.start.points.front().half_width;
