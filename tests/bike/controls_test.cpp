@@ -199,8 +199,8 @@ TEST(NormalSteering, LeanAllowanceTable) {
   const float limit = pi / 4;
   const Case cases[] = {
       {0, 4, 0},
-      {15, 4, limit * (1 - std::pow(0.75f, 4))},
-      {15, 32, limit * (1 - std::pow(0.75f, 32))},
+      {15, 4, static_cast<float>(limit * (1 - std::pow(0.75f, 4)))},
+      {15, 32, static_cast<float>(limit * (1 - std::pow(0.75f, 32)))},
       {20, 4, limit + (175.0f / 675) * (2 * pi - limit)},
       {30, 4, 2 * pi},
       {100, 32, 2 * pi},
