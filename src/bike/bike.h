@@ -304,6 +304,16 @@ using BikeRoostEmit = void (*)(Bike* bike, const WheelContact* wheel, int limit,
 extern BikeRoostEmit bike_roost_emit;
 // The body's lean: 0 upright, positive leaning left, in [-π/2, π/2].
 float roll_angle(dBodyID body);
+// Soft ERP and CFM of a contact of stiffness (lbf/ft) and damping (lbf·s/ft) for one tick.
+void contact_softness(dSurfaceParameters* surface, double stiffness, double damping);
+// The ground contact of a wheel whose record holds this tick's point, normal,
+// depth and point velocity: surface friction, softness and friction direction.
+dContact tyre_contact_make(const Bike* bike, const Terrain* terrain, const WheelContact* wheel);
+// 1, or with arcade physics down to 0.625 as the frame leans to 45 degrees.
+float arcade_grip_factor(const Bike* bike);
+// The bump timers after a contact of bikes a and b; the part sets hold bit
+// 1 << BikePart of each part that took part (front_wheel for the tyre).
+void bike_bump_update(Bike* a, Bike* b, unsigned a_parts, unsigned b_parts);
 
 // ---- Suspension and setup ----
 

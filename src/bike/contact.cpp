@@ -1,0 +1,652 @@
+// Tyre and ground contact: the wheel torus and part spheres against the height
+// field, track objects, bike against bike, the bump timer and the roost step.
+#include <algorithm>
+#include <cmath>
+
+#include "bike/bike.h"
+#include "track/track.h"
+
+int bike_roost_frequency = 250;
+BikeRoostEmit bike_roost_emit = nullptr;
+
+namespace {
+
+constexpr double step_length = 1.0 / 128;  // seconds, one tick
+constexpr double pi = 3.14159265358979323846;
+// Soft ERP and CFM, friction approximation 1 in both directions.
+constexpr int contact_mode =
+    dContactSoftERP | dContactSoftCFM | dContactApprox1_1 | dContactApprox1_2;
+static_assert(contact_mode == 12312);
+constexpr double part_stiffness = 2500, part_damping = 250;      // part spheres on the ground
+constexpr double wheel_stiffness = 25000, wheel_damping = 2500;  // a tyre struck by a shape
+constexpr double max_pair_force = 1000;  // lbf, bike contacts beyond the first pair of a tick
+constexpr double object_radius = 6;      // feet around the bike searched for objects
+constexpr int max_query_cells = 64;      // cells per axis; more means a broken position
+
+struct V3 {
+  double x, y, z;
+};
+V3 operator+(V3 a, V3 b) {
+  return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+V3 operator-(V3 a, V3 b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+V3 operator*(double k, V3 a) {
+  return {k * a.x, k * a.y, k * a.z};
+}
+double dot(V3 a, V3 b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+V3 cross(V3 a, V3 b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+double length(V3 a) {
+  return std::sqrt(dot(a, a));
+}
+V3 v3(const dReal* p) {
+  return {p[0], p[1], p[2]};
+}
+V3 v3(const float* p) {
+  return {p[0], p[1], p[2]};
+}
+void store(V3 a, float* out) {
+  out[0] = static_cast<float>(a.x);
+  out[1] = static_cast<float>(a.y);
+  out[2] = static_cast<float>(a.z);
+}
+bool finite(V3 a) {
+  return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z);
+}
+
+// One ground triangle with its unit normal pointing up.
+struct Triangle {
+  V3 p[3];
+  V3 n;
+};
+
+// Whether q (in the triangle's plane) lies inside it, tested in the x-z
+// projection, which no height-field triangle degenerates in.
+bool triangle_contains(const Triangle& t, V3 q) {
+  double s = 0;
+  bool neg = false, pos = false;
+  for (int k = 0; k < 3; k++) {
+    V3 a = t.p[k], b = t.p[(k + 1) % 3];
+    s = (b.x - a.x) * (q.z - a.z) - (b.z - a.z) * (q.x - a.x);
+    if (s < -1e-9) neg = true;
+    if (s > 1e-9) pos = true;
+  }
+  return !(neg && pos);
+}
+
+// The point of segment a-b nearest to p, as the parameter t in [0, 1].
+double segment_nearest(V3 a, V3 b, V3 p) {
+  V3 d = b - a;
+  double dd = dot(d, d);
+  if (!(dd > 0)) return 0;
+  return std::clamp(dot(p - a, d) / dd, 0.0, 1.0);
+}
+
+// The deepest contact found so far by a query.
+struct Deepest {
+  double depth = 0;
+  V3 point{0, 0, 0};
+  V3 normal{0, 1, 0};
+  void offer(double d, V3 p, V3 n) {
+    if (d > depth) {
+      depth = d;
+      point = p;
+      normal = n;
+    }
+  }
+};
+
+// Calls visit(triangle) for both triangles of every grid cell that meets the
+// square of half-width half around (cx, cz). Cells split like the height query:
+// along (i, j)-(i+1, j+1) when i + j is even, along the other diagonal when odd.
+template <typename Visit>
+void cells_visit(const Terrain* t, double cx, double cz, double half, Visit&& visit) {
+  double s = t->spacing;
+  double i0 = std::floor((cx - half) / s), i1 = std::ceil((cx + half) / s) - 1;
+  double j0 = std::floor((cz - half) / s), j1 = std::ceil((cz + half) / s) - 1;
+  if (!(i1 - i0 < max_query_cells && j1 - j0 < max_query_cells)) return;  // also NaN
+  if (!(std::fabs(i0) < 1e9 && std::fabs(j0) < 1e9)) return;
+  int last = t->grid_size - 1;
+  auto corner = [&](long i, long j) {
+    long a = std::clamp(i, 0L, static_cast<long>(last));
+    long b = std::clamp(j, 0L, static_cast<long>(last));
+    return V3{i * s, t->heights[a + static_cast<size_t>(b) * t->grid_size], j * s};
+  };
+  auto emit = [&](V3 a, V3 b, V3 c) {
+    Triangle tri{{a, b, c}, cross(c - a, b - a)};
+    if (tri.n.y < 0) tri.n = -1.0 * tri.n;
+    tri.n = (1 / length(tri.n)) * tri.n;
+    visit(tri);
+  };
+  for (long j = static_cast<long>(j0); j <= static_cast<long>(j1); j++) {
+    for (long i = static_cast<long>(i0); i <= static_cast<long>(i1); i++) {
+      V3 p00 = corner(i, j), p10 = corner(i + 1, j);
+      V3 p01 = corner(i, j + 1), p11 = corner(i + 1, j + 1);
+      if (((i + j) & 1) == 0) {
+        emit(p00, p10, p11);
+        emit(p00, p11, p01);
+      } else {
+        emit(p00, p10, p01);
+        emit(p10, p11, p01);
+      }
+    }
+  }
+}
+
+// The finished answer: a downward normal becomes level, or straight up when
+// hardly anything of it is horizontal.
+GroundHit hit_finish(const Deepest& d) {
+  GroundHit hit;
+  if (!(d.depth > 0)) return hit;
+  V3 n = d.normal;
+  if (n.y < 0) {
+    if (n.x * n.x + n.z * n.z < 1.0 / 1024) {
+      n = {0, 1, 0};
+    } else {
+      n.y = 0;
+    }
+  }
+  n = (1 / length(n)) * n;
+  hit.found = true;
+  hit.depth = static_cast<float>(d.depth);
+  store(d.point, hit.point);
+  store(n, hit.normal);
+  return hit;
+}
+
+bool terrain_usable(const Terrain* t) {
+  return t && t->spacing > 0 && t->grid_size > 0 &&
+         t->heights.size() >= static_cast<size_t>(t->grid_size) * t->grid_size;
+}
+
+// The tyre's centre circle: centre, unit axle and radius.
+struct Circle {
+  V3 c, a;
+  double r;
+};
+
+// The point of the circle nearest to p.
+V3 circle_nearest(const Circle& k, V3 p) {
+  V3 d = p - k.c;
+  V3 radial = d - dot(d, k.a) * k.a;
+  double rho = length(radial);
+  if (!(rho > 1e-12)) {
+    // p on the axle: every circle point is equally near; take one across it.
+    V3 side = std::fabs(k.a.y) < 0.9 ? V3{0, 1, 0} : V3{1, 0, 0};
+    radial = side - dot(side, k.a) * k.a;
+    rho = length(radial);
+  }
+  return k.c + (k.r / rho) * radial;
+}
+
+// Nearest points of a segment and the circle, by alternating projection from
+// the segment point nearest the circle's centre and from both ends.
+double segment_circle(V3 a, V3 b, const Circle& k, V3* on_segment, V3* on_circle) {
+  double best = INFINITY;
+  *on_segment = a;
+  *on_circle = circle_nearest(k, a);
+  for (double t0 : {segment_nearest(a, b, k.c), 0.0, 1.0}) {
+    V3 q = a + t0 * (b - a);
+    V3 r = circle_nearest(k, q);
+    for (int it = 0; it < 6; it++) {
+      q = a + segment_nearest(a, b, r) * (b - a);
+      r = circle_nearest(k, q);
+    }
+    double d = length(r - q);
+    if (d < best) {
+      best = d;
+      *on_segment = q;
+      *on_circle = r;
+    }
+  }
+  return best;
+}
+
+// Torus against one triangle. Inside the face the penetration is measured from
+// the circle's lowest point along the face normal, so a tyre pushed through the
+// ground reports more than its tube radius; otherwise the nearest edge counts.
+void torus_triangle(const Triangle& t, const Circle& k, double tube, Deepest* best) {
+  V3 n = t.n;
+  V3 w = n - dot(n, k.a) * k.a;
+  double wl = length(w);
+  V3 low = wl > 1e-9 ? k.c - (k.r / wl) * w : k.c;
+  double sd = dot(n, low - t.p[0]);
+  V3 q = low - sd * n;
+  if (triangle_contains(t, q)) best->offer(tube - sd, q, n);
+
+  double reach = k.r + tube;
+  for (int e = 0; e < 3; e++) {
+    V3 a = t.p[e], b = t.p[(e + 1) % 3];
+    double ha = dot(a - k.c, k.a), hb = dot(b - k.c, k.a);
+    if ((ha > tube && hb > tube) || (ha < -tube && hb < -tube)) continue;
+    if (length(a + segment_nearest(a, b, k.c) * (b - a) - k.c) > reach) continue;
+    V3 on_seg{0, 0, 0}, on_circle{0, 0, 0};
+    double d = segment_circle(a, b, k, &on_seg, &on_circle);
+    if (!(tube - d > best->depth)) continue;
+    V3 normal = d > 1e-12 ? (1 / d) * (on_circle - on_seg) : n;
+    best->offer(tube - d, on_seg, normal);
+  }
+}
+
+void sphere_triangle(const Triangle& t, V3 c, double radius, Deepest* best) {
+  double sd = dot(t.n, c - t.p[0]);
+  V3 q = c - sd * t.n;
+  if (triangle_contains(t, q)) best->offer(radius - sd, q, t.n);
+  for (int e = 0; e < 3; e++) {
+    V3 a = t.p[e], b = t.p[(e + 1) % 3];
+    V3 p = a + segment_nearest(a, b, c) * (b - a);
+    double d = length(c - p);
+    if (!(radius - d > best->depth)) continue;
+    best->offer(radius - d, p, d > 1e-12 ? (1 / d) * (c - p) : t.n);
+  }
+}
+
+GroundHit sphere_query(const Terrain* t, V3 c, double radius) {
+  Deepest best;
+  if (!terrain_usable(t) || !finite(c) || !(radius > 0)) return GroundHit{};
+  cells_visit(t, c.x, c.z, radius,
+              [&](const Triangle& tri) { sphere_triangle(tri, c, radius, &best); });
+  return hit_finish(best);
+}
+
+// The surface under a ground point; a record missing from the table grips nothing.
+const SurfaceType& surface_under(const Terrain* t, const float point[3]) {
+  static const SurfaceType none;
+  size_t type = static_cast<size_t>(surface_at(t, point[0], point[2]));
+  return type < t->surfaces.size() ? t->surfaces[type] : none;
+}
+
+dJointID contact_create(const dContact& contact, dBodyID b1, dBodyID b2) {
+  dJointID j = dJointCreateContact(physics_world(), physics_contacts(), &contact);
+  dJointAttach(j, b1, b2);
+  return j;
+}
+
+dContact ground_contact(const GroundHit& hit, double mu, double stiffness, double damping) {
+  dContact contact = {};
+  contact.surface.mode = contact_mode;
+  contact.surface.mu = mu;
+  contact_softness(&contact.surface, stiffness, damping);
+  for (int k = 0; k < 3; k++) {
+    contact.geom.pos[k] = hit.point[k];
+    contact.geom.normal[k] = hit.normal[k];
+  }
+  contact.geom.depth = hit.depth;
+  return contact;
+}
+
+// Tyre contact of one wheel, with friction and rolling resistance. True on contact.
+bool tyre_step(Bike* bike, const Terrain* t, WheelContact* w) {
+  GroundHit hit = wheel_ground_query(t, w);
+  if (!hit.found) {
+    w->depth = 0;
+    return false;
+  }
+  for (int k = 0; k < 3; k++) {
+    w->point[k] = hit.point[k];
+    w->normal[k] = hit.normal[k];
+  }
+  w->depth = hit.depth;
+  dVector3 pv;
+  dBodyGetPointVel(w->body, hit.point[0], hit.point[1], hit.point[2], pv);
+  store(v3(pv), w->point_velocity);
+
+  dContact contact = tyre_contact_make(bike, t, w);
+  dJointID j = contact_create(contact, w->body, nullptr);
+  dJointSetFeedback(j, &w->feedback);
+
+  // Rolling resistance against the wheel centre's motion along the ground.
+  V3 n = v3(w->normal);
+  V3 v = v3(dBodyGetLinearVel(w->body));
+  v = v - dot(v, n) * n;
+  double speed = length(v);
+  float r0, r1;
+  surface_roll_resist(surface_under(t, w->point), static_cast<float>(speed), &r0, &r1);
+  double q = std::min(1.0, static_cast<double>(w->depth) / w->tube_radius);
+  double f = r0 + (r1 - r0) * q;
+  V3 force = speed > 1 ? (-f / speed) * v : -f * v;
+  dBodyAddForce(w->body, force.x, force.y, force.z);
+  return true;
+}
+
+// Body of each collision-shape part.
+constexpr int part_body[part_count] = {body_frame, body_fork_upper,  body_fork_lower, body_swingarm,
+                                       body_rider, body_front_wheel, body_rear_wheel};
+
+// Frame, forks, swing arm and rider spheres against the ground. True on contact.
+bool part_spheres_step(Bike* bike, const Terrain* t) {
+  bool touched = false;
+  for (int part = part_frame; part <= part_rider; part++) {
+    const CollisionShape* shape = bike->shapes[part];
+    if (!shape) continue;
+    dBodyID body = bike->bodies[part_body[part]];
+    for (const ShapeSphere& s : shape->spheres) {
+      dVector3 c;
+      dBodyGetRelPointPos(body, s.x, s.y, s.z, c);
+      GroundHit hit = sphere_query(t, v3(c), s.radius);
+      if (!hit.found) continue;
+      touched = true;
+      contact_create(ground_contact(hit, s.friction, part_stiffness, part_damping), body, nullptr);
+      if (part != part_frame) bike->fallen = true;
+      if (part == part_rider && !crashed(bike)) {
+        // Landing on the head: the rider body upside down and still moving.
+        const dReal* r = dBodyGetRotation(body);
+        V3 v = v3(dBodyGetLinearVel(body));
+        if (r[5] < 0 && dot(v, v) > 25) crash_start(bike);
+      }
+    }
+  }
+  return touched;
+}
+
+bool terrain_pass(Bike* bike) {
+  const Terrain* t = bike_track ? &bike_track->terrain : nullptr;
+  if (!terrain_usable(t)) {
+    bike->wheels[0].depth = bike->wheels[1].depth = 0;
+    return false;
+  }
+  bool front = tyre_step(bike, t, &bike->wheels[0]);
+  bool rear = tyre_step(bike, t, &bike->wheels[1]);
+  bool parts = part_spheres_step(bike, t);
+  return front || rear || parts;
+}
+
+// ---- Shapes against a bike ----
+
+// The spheres of one collision shape on a body, or on a static object when
+// body is nullptr (then at position with axes x, up and z).
+struct ShapeOn {
+  const CollisionShape* shape;
+  dBodyID body;
+  V3 position;
+  const float (*axes)[3];
+};
+
+V3 shape_origin(const ShapeOn& s) {
+  return s.body ? v3(dBodyGetPosition(s.body)) : s.position;
+}
+
+V3 sphere_centre(const ShapeOn& s, const ShapeSphere& sp) {
+  if (s.body) {
+    dVector3 c;
+    dBodyGetRelPointPos(s.body, sp.x, sp.y, sp.z, c);
+    return v3(c);
+  }
+  return s.position + sp.x * v3(s.axes[0]) + sp.y * v3(s.axes[1]) + sp.z * v3(s.axes[2]);
+}
+
+V3 point_velocity(dBodyID body, V3 p) {
+  if (!body) return {0, 0, 0};
+  dVector3 v;
+  dBodyGetPointVel(body, p.x, p.y, p.z, v);
+  return v3(v);
+}
+
+// One sphere of the struck bike (first, body p) against one of the other side
+// (second, body q, nullptr for the static world). Contact normal points into
+// the first. With joints off, a clamped spring force replaces the joint.
+struct SphereBall {
+  V3 c;
+  double radius, friction, stiffness, damping;
+};
+
+bool sphere_pair(dBodyID p, const SphereBall& a, dBodyID q, const SphereBall& b, bool joints) {
+  V3 d = a.c - b.c;
+  double dist = length(d);
+  double reach = a.radius + b.radius;
+  if (!(dist < reach)) return false;
+  V3 n = dist > 1e-12 ? (1 / dist) * d : V3{0, 1, 0};
+  double depth = reach - dist;
+  V3 point = a.c - (a.radius - depth / 2) * n;
+  double k = std::min(a.stiffness, b.stiffness), c = std::min(a.damping, b.damping);
+  if (joints) {
+    dContact contact = {};
+    contact.surface.mode = contact_mode;
+    contact.surface.mu = std::min(a.friction, b.friction);
+    contact_softness(&contact.surface, k, c);
+    contact.geom.pos[0] = point.x;
+    contact.geom.pos[1] = point.y;
+    contact.geom.pos[2] = point.z;
+    contact.geom.normal[0] = n.x;
+    contact.geom.normal[1] = n.y;
+    contact.geom.normal[2] = n.z;
+    contact.geom.depth = depth;
+    contact_create(contact, p, q);
+    return true;
+  }
+  double closing = dot(point_velocity(q, point) - point_velocity(p, point), n);
+  double f = std::clamp(depth * k + closing * c, -max_pair_force, max_pair_force);
+  if (p && dBodyIsEnabled(p))
+    dBodyAddForceAtPos(p, f * n.x, f * n.y, f * n.z, point.x, point.y, point.z);
+  if (q && dBodyIsEnabled(q)) {
+    dBodyAddForceAtPos(q, -f * n.x, -f * n.y, -f * n.z, point.x, point.y, point.z);
+  }
+  return true;
+}
+
+// Tests a shape against bike b's wheels (each sphere meets a tube-sized ball at
+// the nearest point of the tyre's centre circle) and its part shapes; partial
+// leaves out b's front wheel and forks. Returns the bit set of b's parts touched.
+unsigned shape_against_bike(const ShapeOn& src, Bike* b, bool partial, bool joints) {
+  unsigned touched = 0;
+  V3 origin = shape_origin(src);
+  double bound = src.shape->bounding_radius;
+  for (int w = 0; w < 2; w++) {
+    if (partial && w == 0) continue;
+    const WheelContact& wc = b->wheels[w];
+    Circle k{v3(dBodyGetPosition(wc.body)), {0, 0, 0}, wc.ring_radius};
+    if (!(length(origin - k.c) < bound + wc.ring_radius + wc.tube_radius)) continue;
+    dVector3 axle;
+    dBodyVectorToWorld(wc.body, wc.axle[0], wc.axle[1], wc.axle[2], axle);
+    k.a = v3(axle);
+    k.a = (1 / length(k.a)) * k.a;
+    for (const ShapeSphere& sp : src.shape->spheres) {
+      V3 c = sphere_centre(src, sp);
+      SphereBall tyre{circle_nearest(k, c), wc.tube_radius, 1, wheel_stiffness, wheel_damping};
+      SphereBall ball{c, sp.radius, sp.friction, sp.stiffness, sp.damping};
+      if (sphere_pair(wc.body, tyre, src.body, ball, joints)) {
+        touched |= 1u << (w == 0 ? part_front_wheel : part_rear_wheel);
+      }
+    }
+  }
+  for (int part = part_frame; part <= part_rider; part++) {
+    if (partial && (part == part_fork_upper || part == part_fork_lower)) continue;
+    const CollisionShape* shape = b->shapes[part];
+    if (!shape) continue;
+    ShapeOn dst{shape, b->bodies[part_body[part]], {0, 0, 0}, nullptr};
+    if (!(length(origin - shape_origin(dst)) < bound + shape->bounding_radius)) continue;
+    for (const ShapeSphere& sp : src.shape->spheres) {
+      SphereBall ball{sphere_centre(src, sp), sp.radius, sp.friction, sp.stiffness, sp.damping};
+      for (const ShapeSphere& dp : shape->spheres) {
+        SphereBall other{sphere_centre(dst, dp), dp.radius, dp.friction, dp.stiffness, dp.damping};
+        if (sphere_pair(dst.body, other, src.body, ball, joints)) touched |= 1u << part;
+      }
+    }
+  }
+  return touched;
+}
+
+double frame_speed(const Bike* bike) {
+  return length(v3(dBodyGetLinearVel(bike->bodies[body_frame])));
+}
+
+// Statue grid cell of a coordinate: the grid covers the middle three quarters
+// of the field.
+int statue_cell(double v, double field) {
+  double cell = (v / field - 0.125) * (4.0 / 3.0) * object_grid_cells;
+  if (!(cell >= 0)) return 0;
+  if (cell >= object_grid_cells - 1) return object_grid_cells - 1;
+  return static_cast<int>(cell);
+}
+
+// Statue shapes near the bike against its shapes and wheels. True on contact.
+bool objects_pass(Bike* bike) {
+  if (!bike_track || !(bike_track->terrain.extent > 0)) return false;
+  const TrackObjects& o = bike_track->objects;
+  double field = bike_track->terrain.extent;
+  V3 at = v3(dBodyGetPosition(bike->bodies[body_frame]));
+  int x0 = statue_cell(at.x - object_radius, field), x1 = statue_cell(at.x + object_radius, field);
+  int z0 = statue_cell(at.z - object_radius, field), z1 = statue_cell(at.z + object_radius, field);
+  bool touched = false;
+  for (int cx = x0; cx <= x1; cx++) {
+    for (int cz = z0; cz <= z1; cz++) {
+      for (int index : o.statue_grid[cx][cz]) {
+        // A statue listed in an earlier cell of the range was handled there.
+        bool seen = false;
+        for (int px = x0; px <= cx && !seen; px++) {
+          for (int pz = z0; pz <= (px == cx ? cz - 1 : z1) && !seen; pz++) {
+            const std::vector<int>& cell = o.statue_grid[px][pz];
+            seen = std::find(cell.begin(), cell.end(), index) != cell.end();
+          }
+        }
+        if (seen || index < 0 || index >= static_cast<int>(o.statues.size())) continue;
+        const Statue& st = o.statues[index];
+        if (!st.shape) continue;
+        ShapeOn src{st.shape, nullptr, {st.x, st.y, st.z}, st.orientation};
+        unsigned parts = shape_against_bike(src, bike, false, true);
+        if (!parts) continue;
+        touched = true;
+        if ((parts & (1u << part_rider)) && !crashed(bike)) {
+          V3 v = v3(dBodyGetLinearVel(bike->bodies[body_rider]));
+          if (dot(v, v) > 400) crash_start(bike);
+        }
+      }
+    }
+  }
+  return touched;
+}
+
+}  // namespace
+
+void contact_softness(dSurfaceParameters* surface, double stiffness, double damping) {
+  double hk = step_length * stiffness;
+  surface->soft_erp = hk / (hk + damping);
+  surface->soft_cfm = 1 / (hk + damping);
+}
+
+float roll_angle(dBodyID body) {
+  const dReal* r = dBodyGetRotation(body);
+  V3 up{r[1], r[5], r[9]};
+  V3 forward{-r[2], -r[6], -r[10]};
+  double h = std::sqrt(forward.x * forward.x + forward.z * forward.z);
+  if (!(h > 0)) return 0;  // pointing straight up or down: no defined lean
+  V3 right{-forward.z / h, 0, forward.x / h};
+  return static_cast<float>(std::acos(std::clamp(dot(up, right), -1.0, 1.0)) - pi / 2);
+}
+
+GroundHit wheel_ground_query(const Terrain* terrain, const WheelContact* contact) {
+  if (!terrain_usable(terrain) || !contact->body) return GroundHit{};
+  Circle k;
+  k.c = v3(dBodyGetPosition(contact->body));
+  dVector3 axle;
+  dBodyVectorToWorld(contact->body, contact->axle[0], contact->axle[1], contact->axle[2], axle);
+  k.a = v3(axle);
+  double al = length(k.a);
+  if (!finite(k.c) || !(al > 0) || !std::isfinite(al)) return GroundHit{};
+  k.a = (1 / al) * k.a;
+  k.r = contact->ring_radius;
+  double tube = contact->tube_radius;
+  Deepest best;
+  cells_visit(terrain, k.c.x, k.c.z, k.r + tube,
+              [&](const Triangle& tri) { torus_triangle(tri, k, tube, &best); });
+  return hit_finish(best);
+}
+
+GroundHit sphere_ground_query(const Terrain* terrain, const float centre[3], float radius) {
+  return sphere_query(terrain, v3(centre), radius);
+}
+
+float arcade_grip_factor(const Bike* bike) {
+  if (!(bike->aids & aid_arcade)) return 1;
+  float roll = roll_angle(bike->bodies[body_frame]);
+  return 1 - 0.375f * std::min(1.0f, 4 * std::fabs(roll / static_cast<float>(pi)));
+}
+
+dContact tyre_contact_make(const Bike* bike, const Terrain* terrain, const WheelContact* w) {
+  V3 pv = v3(w->point_velocity);
+  const SurfaceType& surface = surface_under(terrain, w->point);
+  double mu = surface_friction(surface, static_cast<float>(length(pv))) * arcade_grip_factor(bike);
+  double q = std::min(1.0, static_cast<double>(w->depth) / w->tube_radius);
+  double q3 = q * q * q;
+
+  dContact contact = {};
+  contact.surface.mode = contact_mode;
+  contact.surface.mu = mu;
+  contact_softness(&contact.surface, 1000 + 24000 * q3, 200 + 2300 * q3);
+  // First friction direction: across the sliding, or for a still tyre along
+  // the ground across the axle, so braking and traction have a direction.
+  V3 n = v3(w->normal);
+  V3 dir = cross(n, pv);
+  if (dot(dir, dir) < 1.0 / 1024) {
+    dVector3 axle;
+    dBodyVectorToWorld(w->body, w->axle[0], w->axle[1], w->axle[2], axle);
+    dir = cross(n, v3(axle));
+  }
+  double dl = length(dir);
+  if (dl > 0 && std::isfinite(dl)) {
+    contact.surface.mode |= dContactFDir1;
+    contact.fdir1[0] = dir.x / dl;
+    contact.fdir1[1] = dir.y / dl;
+    contact.fdir1[2] = dir.z / dl;
+  }
+  for (int k = 0; k < 3; k++) {
+    contact.geom.pos[k] = w->point[k];
+    contact.geom.normal[k] = w->normal[k];
+  }
+  contact.geom.depth = w->depth;
+  return contact;
+}
+
+bool bike_touches_ground(Bike* bike) {
+  return terrain_pass(bike);
+}
+
+bool bike_collide(Bike* bike) {
+  bool ground = terrain_pass(bike);
+  bool objects = objects_pass(bike);
+  return ground || objects;
+}
+
+void bike_collide_pair(Bike* a, Bike* b, bool partial) {
+  bool joints = a->last_bike_contact_tick != bike_tick && b->last_bike_contact_tick != bike_tick;
+  unsigned a_parts = 0, b_parts = 0;
+  for (int part = 0; part < part_count; part++) {
+    const CollisionShape* shape = a->shapes[part];
+    if (!shape) continue;
+    ShapeOn src{shape, a->bodies[part_body[part]], {0, 0, 0}, nullptr};
+    unsigned touched = shape_against_bike(src, b, partial, joints);
+    if (!touched) continue;
+    a_parts |= 1u << part;
+    b_parts |= touched;
+  }
+  if (!a_parts) return;
+  a->last_bike_contact_tick = b->last_bike_contact_tick = bike_tick;
+  bike_bump_update(a, b, a_parts, b_parts);
+}
+
+void bike_bump_update(Bike* a, Bike* b, unsigned a_parts, unsigned b_parts) {
+  const unsigned wheel = 1u << part_front_wheel, fork = 1u << part_fork_lower;
+  bool a_moving = frame_speed(a) >= 5, b_moving = frame_speed(b) >= 5;
+  if (((a_parts & wheel) && (b_parts & wheel)) || ((a_parts & fork) && (b_parts & fork))) {
+    // Head on: both riders lose some stability for a while.
+    if (a_moving) a->bump_timer = std::max(a->bump_timer, 192.0f);
+    if (b_moving) b->bump_timer = std::max(b->bump_timer, 192.0f);
+  } else if (a_parts & (wheel | fork)) {
+    if (a_moving) a->bump_timer = std::max(a->bump_timer, 256.0f);
+  } else if (b_parts & (wheel | fork)) {
+    if (b_moving) b->bump_timer = std::max(b->bump_timer, 256.0f);
+  }
+}
+
+void bike_roost_step(Bike* bike, bool local) {
+  int r = std::clamp(bike_roost_frequency, 0, 1000);
+  int limit = r / 100 + (game_rng() % 100 < static_cast<unsigned>(r % 100) ? 1 : 0);
+  if (limit == 0 || !bike_roost_emit) return;
+  bike_roost_emit(bike, &bike->wheels[0], limit, 0.3926991f, local);
+  bike_roost_emit(bike, &bike->wheels[1], limit, 6.2831855f, local);
+}
