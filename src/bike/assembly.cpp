@@ -301,6 +301,10 @@ void bike_reset(Bike* bike) {
   bike->stalled = false;
   for (auto& v : bike->velocity_ring) v[0] = v[1] = v[2] = 0;
 
+  bike->gate_index = 0;
+  bike->gate_ticks.clear();
+  bike->finished = false;
+
   bike->crash_counter = 0;
   for (int k = 0; k < 3; k++) {
     bike->left_foot[k] = bike->left_foot_velocity[k] = 0;

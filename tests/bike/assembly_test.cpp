@@ -176,6 +176,9 @@ TEST_F(AssemblyTest, ResetPutsBodiesBackAndClearsRideState) {
   bike->fallen = true;
   bike->wheels[0].depth = 0.2f;
   bike->last_bike_contact_tick = 5;
+  bike->gate_index = 4;
+  bike->gate_ticks = {10, 20, -1, 40};
+  bike->finished = true;
 
   bike_reset(bike);
   const BikeInfo& i = bike->info;
@@ -205,6 +208,9 @@ TEST_F(AssemblyTest, ResetPutsBodiesBackAndClearsRideState) {
   EXPECT_EQ(bike->bump_timer, 0);
   EXPECT_FALSE(bike->fallen);
   EXPECT_EQ(bike->last_bike_contact_tick, -1);
+  EXPECT_EQ(bike->gate_index, 0);
+  EXPECT_TRUE(bike->gate_ticks.empty());
+  EXPECT_FALSE(bike->finished);
   struct Wheel {
     int index, body;
     float ring, tube;
