@@ -1,20 +1,16 @@
 // File layer benchmarks: building the list of every data file, and reading gzip data through
 // the layer against zlib's own reader. Prints the time ratios measured in this run.
-#include <benchmark/benchmark.h>
-#include <ftw.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "../tools/gen-data/gen_data.h"
+#include "bench_util.h"
 #include "files/files.h"
 
 namespace {
@@ -27,7 +23,6 @@ constexpr int kSubdirs = 4;
 constexpr int kFilesPerSubdir = 25;
 constexpr int kArchives = 10;
 constexpr int kMembersPerArchive = 300;
-constexpr int kRepetitions = 5;  // the ratios take the best of these, interleaved at random
 
 // The data names the read benchmarks open.
 constexpr const char* kLooseName = "@media/big.txt";      // stored as media/big.txt.gz
@@ -44,21 +39,6 @@ struct Tree {
 };
 
 Tree tree;
-
-int path_remove(const char* path, const struct stat*, int, struct FTW*) {
-  return remove(path);
-}
-
-void tree_remove() {
-  if (tree.root.empty()) return;
-  nftw(tree.root.c_str(), path_remove, 16, FTW_DEPTH | FTW_PHYS);
-  tree.root.clear();
-}
-
-[[noreturn]] void bench_fail(const std::string& message) {
-  fprintf(stderr, "bench_file_layer: %s\n", message.c_str());
-  exit(1);  // the tree goes with the atexit handler
-}
 
 void file_put(const std::string& folder, const std::string& name, const std::string& bytes) {
   if (!content_write(folder, name, bytes)) bench_fail("can't write " + folder + name);
@@ -113,10 +93,7 @@ uint32_t bytes_crc(const void* p, size_t n, uint32_t crc = 0) {
 
 // Builds the data directory, points QV_HOME at it and XDG_DATA_HOME at an empty home.
 void tree_build() {
-  char tmpl[] = "/tmp/dunerig-bench-XXXXXX";
-  if (!mkdtemp(tmpl)) bench_fail("mkdtemp failed");
-  tree.root = tmpl;
-  atexit(tree_remove);
+  tree.root = bench_temp_make();
   std::string data = tree.root + "/data/";
   std::string home = tree.root + "/xdg/Dunerig/";
   data_make_dirs(home.c_str());
@@ -295,18 +272,6 @@ void BM_SliceBlocks(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kSliceSize));
 }
 
-double values_min(const std::vector<double>& v) {
-  return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
-}
-
-// The timed reads run kRepetitions times and also report their best repetition ("_min").
-void best_of_repetitions(benchmark::internal::Benchmark* b) {
-  b->Repetitions(kRepetitions)
-      ->ComputeStatistics("min", values_min)
-      ->DisplayAggregatesOnly(true)
-      ->Unit(benchmark::kMillisecond);
-}
-
 BENCHMARK(BM_FileListBuild)->Iterations(3)->Repetitions(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadGzipDataRead)->Apply(best_of_repetitions)->Iterations(2);
 BENCHMARK(BM_ReadGzipGzread)->Apply(best_of_repetitions)->Iterations(2);
@@ -314,45 +279,10 @@ BENCHMARK(BM_ReadGzipArchiveMember)->Apply(best_of_repetitions)->Iterations(2);
 BENCHMARK(BM_SliceGetc)->Arg(1)->Arg(0)->Apply(best_of_repetitions)->Iterations(10);
 BENCHMARK(BM_SliceBlocks)->Arg(1)->Arg(0)->Apply(best_of_repetitions)->Iterations(10);
 
-// Prints as the console does and keeps each benchmark's best CPU time per iteration, in the
-// benchmark's own time unit (milliseconds for all of ours).
-class BestTimeReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> best;
-
-  BestTimeReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Color : OO_None) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Aggregate || r.aggregate_name != "min" || r.error_occurred)
-        continue;
-      std::string name = r.run_name.function_name;
-      if (!r.run_name.args.empty()) name += "/" + r.run_name.args;
-      best[name] = r.GetAdjustedCPUTime();
-    }
-  }
-};
-
-void ratio_print(const BestTimeReporter& reporter, const char* label, const char* top,
-                 const char* bottom) {
-  auto a = reporter.best.find(top);
-  auto b = reporter.best.find(bottom);
-  if (a == reporter.best.end() || b == reporter.best.end() || b->second <= 0) return;
-  printf("%s time ratio: %.2f\n", label, a->second / b->second);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Repetitions of all benchmarks run in random order, so load from others on the machine
-  // falls on both sides of a ratio alike; later arguments may override this.
-  std::vector<char*> args(argv, argv + argc);
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave);
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  if (!bench_init(argc, argv)) return 1;
 
   tree_build();
   data_reset();
@@ -361,13 +291,8 @@ int main(int argc, char** argv) {
       "data tree: %zu names; 16 MiB text as %.1f MiB gzip; all reads agree on length and crc32\n",
       tree.name_count, tree.packed_size / 1048576.0);
 
-  fflush(stdout);  // the reporter writes through std::cout
   BestTimeReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  std::cout.flush();
-
-  printf("Ratios of the best CPU time of %d repetitions:\n", kRepetitions);
+  benchmarks_run(&reporter);
   ratio_print(reporter, "data_read / gzread", "BM_ReadGzipDataRead", "BM_ReadGzipGzread");
   ratio_print(reporter, "archive member data_read / gzread", "BM_ReadGzipArchiveMember",
               "BM_ReadGzipGzread");
