@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr double step_length = 1.0 / 128;  // seconds, one game tick
-
 // Atmospheric force on the fork's air column, lbf.
 constexpr double fork_air_force = 82.46169;
 // Motor speed far beyond any suspension speed, so the motor always applies its
@@ -37,8 +35,7 @@ void rider_contact_add(Bike* bike, const dReal* at, const double normal[3], doub
   dContact contact = {};
   contact.surface.mode = dContactSoftERP | dContactSoftCFM;
   contact.surface.mu = 0;
-  contact.surface.soft_erp = step_length * k / (step_length * k + c);
-  contact.surface.soft_cfm = 1 / (step_length * k + c);
+  contact_softness(&contact.surface, k, c);
   for (int i = 0; i < 3; i++) {
     contact.geom.pos[i] = at[i];
     contact.geom.normal[i] = normal[i];

@@ -3,9 +3,11 @@
 // brakes with their aids, on a small rig of bodies and joints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "bike/assembly_fixture.h"
 #include "bike/bike.h"
 
 namespace {
@@ -466,6 +468,87 @@ TEST_F(DrivetrainRig, NegativeCurveAboveMaximumLimitsTheEngine) {
   rpm_set(&bike, 14000);
   for (int tick = 0; tick < 512; tick++) drivetrain_step(&bike);
   EXPECT_NEAR(engine_rpm(&bike), 12000, 50);
+}
+
+// A catalogue bike on flat ground (or in the air without a track), stepped
+// with its contacts, springs and drivetrain.
+class AssembledDrivetrain : public PhysicsTest {
+ protected:
+  Track ground;
+  Bike* bike = nullptr;
+
+  void SetUp() override {
+    PhysicsTest::SetUp();
+    fixture_ground(&ground, 4, 4, [](float, float) { return 0.0f; });
+    bike_track = &ground;
+    bike = bike_create("crf450(2011)", 0, "1", nullptr, nullptr, nullptr, nullptr);
+    bike_place(bike, 64, 96, 0);
+  }
+
+  void TearDown() override {
+    bike_destroy(bike);
+    dJointGroupEmpty(physics_contacts());
+    PhysicsTest::TearDown();
+  }
+
+  void tick() {
+    if (bike_track) bike_collide(bike);
+    physics_step();
+    suspension_step(bike);
+    drivetrain_step(bike);
+    bike_tick++;
+  }
+
+  // The engine speed where the full-throttle curve first reaches 0, rpm.
+  double open_curve_zero() {
+    for (int i = 1; i < torque_points; i++)
+      if (bike->info.open_torque[i] <= 0) return 500.0 * i;
+    return 500.0 * (torque_points - 1);
+  }
+
+  double swingarm_angle_now() { return dJointGetHingeAngle(bike->joints[joint_swingarm_pivot]); }
+};
+
+// With the clutch pulled and the rear wheel braked, full throttle for four
+// seconds: the negative end of the curve alone holds the engine near the
+// curve's zero, never more than one tick's gain past it.
+TEST_F(AssembledDrivetrain, OpenThrottleCurveLimitsTheEngine) {
+  set_clutch(bike, 1);
+  set_rear_brake(bike, 1);
+  set_front_brake(bike, 1);
+  set_throttle(bike, 1);
+  double highest = 0;
+  for (int i = 0; i < 512; i++) {
+    tick();
+    highest = std::fmax(highest, engine_rpm(bike));
+  }
+  const double zero = open_curve_zero();
+  float peak = 0;
+  for (float t : bike->info.open_torque) peak = std::fmax(peak, t);
+  const double one_tick = h * peak / bike->engine_inertia * rpm_per_rad_s;
+  EXPECT_GT(zero, bike->info.max_rpm - 1000);
+  EXPECT_GT(highest, zero - 500);
+  EXPECT_LT(highest, zero + one_tick);
+  EXPECT_NEAR(engine_rpm(bike), zero, 500);
+  EXPECT_LT(std::fabs(dJointGetHingeAngleRate(bike->joints[joint_rear_axle])), 1);
+}
+
+// In the air the swing arm hangs fully extended: a fast-spinning rear wheel
+// must not make the automatic shifting change up.
+TEST_F(AssembledDrivetrain, NoAutomaticShiftInTheAir) {
+  bike_track = nullptr;
+  bike->aids |= aid_auto_shift;
+  set_clutch(bike, 1);  // pulled: the wheel spins free of the engine
+  for (int i = 0; i < 64; i++) tick();
+  ASSERT_GT(swingarm_angle_now(), -0.01);
+  const double reduction = bike->info.primary_ratio * bike->info.gear_ratio[0] * bike->final_drive;
+  const double spin = (bike->info.shift_up_rpm + 2000) / rpm_per_rad_s / reduction;
+  dBodyID wheel = bike->bodies[body_rear_wheel];
+  const dReal* w = dBodyGetAngularVel(bike->bodies[body_swingarm]);
+  dBodySetAngularVel(wheel, w[0] - spin, w[1], w[2]);
+  ASSERT_GT(dJointGetHingeAngleRate(bike->joints[joint_rear_axle]), 0.9 * spin);
+  for (int i = 0; i < 128; i++) tick();
+  EXPECT_EQ(current_gear(bike), 0);
 }
 
 }  // namespace

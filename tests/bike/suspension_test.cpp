@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bike/assembly_fixture.h"
 #include "bike/bike.h"
 #include "files/settings.h"
 
@@ -517,6 +518,85 @@ TEST_F(SuspensionRig, RiderSpringsPullTowardsTheTarget) {
       EXPECT_GT(mean, c.low) << c.what << ", heading " << heading;
       EXPECT_LT(mean, c.high) << c.what << ", heading " << heading;
     }
+}
+
+// A catalogue bike assembled on flat ground, stepped with its contacts and
+// springs only (no steering or assists).
+class AssembledSuspension : public PhysicsTest {
+ protected:
+  Track ground;
+  Bike* bike = nullptr;
+
+  void SetUp() override {
+    PhysicsTest::SetUp();
+    settings_reset_defaults();
+    fixture_ground(&ground, 4, 4, [](float, float) { return 0.0f; });
+    bike_track = &ground;
+    bike = bike_create("crf450(2011)", 0, "1", nullptr, nullptr, nullptr, nullptr);
+  }
+
+  void TearDown() override {
+    bike_destroy(bike);
+    dJointGroupEmpty(physics_contacts());
+    settings_reset_defaults();
+    PhysicsTest::TearDown();
+  }
+
+  // Places the bike and lets it settle for two seconds, brakes on.
+  void settle() {
+    bike_place(bike, 64, 64, 0);
+    set_front_brake(bike, 1);
+    set_rear_brake(bike, 1);
+    for (int tick = 0; tick < 256; tick++) {
+      bike_collide(bike);
+      physics_step();
+      suspension_step(bike);
+      drivetrain_step(bike);
+      bike_tick++;
+    }
+  }
+
+  double fork_position() { return dJointGetSliderPosition(bike->joints[joint_fork_slide]); }
+  double swingarm_angle() { return dJointGetHingeAngle(bike->joints[joint_swingarm_pivot]); }
+};
+
+TEST_F(AssembledSuspension, BikeSagsOnItsSpringsWithinTheTravel) {
+  settle();
+  EXPECT_LT(fork_position(), -0.02);
+  EXPECT_GT(fork_position(), -0.9 * bike->info.fork_travel);
+  EXPECT_LT(swingarm_angle(), -0.02);
+  EXPECT_GT(swingarm_angle(), -0.9 * bike->info.swingarm_travel);
+  const dReal* v = dBodyGetLinearVel(bike->bodies[body_frame]);
+  EXPECT_LT(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), 0.5);
+}
+
+TEST_F(AssembledSuspension, SofterSpringsSagFurther) {
+  setting_fork_spring_rate_adjustment.value = 0;
+  setting_shock_spring_rate_adjustment.value = 0;
+  bike_apply_setup(bike);
+  settle();
+  const double soft_fork = fork_position(), soft_arm = swingarm_angle();
+
+  setting_fork_spring_rate_adjustment.value = 100;
+  setting_shock_spring_rate_adjustment.value = 100;
+  bike_apply_setup(bike);
+  settle();
+  EXPECT_LT(soft_fork, fork_position() - 0.02);
+  EXPECT_LT(soft_arm, swingarm_angle() - 0.01);
+}
+
+TEST_F(AssembledSuspension, SetupSharesTheRiderMassBetweenRiderAndFrame) {
+  const float rider = bike->info.rider_mass;
+  dMass before;
+  dBodyGetMass(bike->bodies[body_frame], &before);
+  setting_rider_mass_distribution.value = 0.5;
+  bike_apply_setup(bike);
+  dMass frame, body;
+  dBodyGetMass(bike->bodies[body_frame], &frame);
+  dBodyGetMass(bike->bodies[body_rider], &body);
+  EXPECT_NEAR(body.mass, 0.5 * rider, 1e-5);
+  EXPECT_NEAR(frame.mass, bike->info.frame_mass + 0.5 * rider, 1e-5);
+  EXPECT_LT(frame.mass, before.mass);
 }
 
 }  // namespace
