@@ -53,6 +53,8 @@ constexpr int laps_unknown = 1000000;  // finish or halfway lap of a timed race 
 
 // The tick the bike was last in gate k's zone; -1 when skipped or out of range.
 int gate_tick(const Bike* bike, int k);
+// Whether gate index k is a finish line (the last gate of a lap).
+bool gate_ends_lap(int k);
 // Laps completed: 0 before the first lap-end gate is passed.
 int laps_completed(const Bike* bike);
 // Ticks between the finish-line crossings ending laps n - 1 and n; 0 when one is missing.
@@ -86,8 +88,22 @@ bool bike_finished(Bike* bike);
 void results_write();
 // Empties the slots' race state for a new race (not the bikes themselves).
 void race_state_clear();
+// The cutting penalty in ticks over the bike's gates 0 .. gate_index - 1,
+// against the standings' average clean times, before any laps are taken off.
+int64_t cutting_penalty(const Bike* bike);
+
+// Connected races only; both nullptr offline. Whether the walk to the final
+// results passes over the unfinished rider in this slot, and whether the
+// rider's times are left out of the average clean stretch times.
+using RaceSlotTest = bool (*)(int slot);
+extern RaceSlotTest race_rider_passed_over;
+extern RaceSlotTest race_rider_unaveraged;
+// Records the running points-series event once the results are final; nullptr: none.
+extern void (*race_series_record)();
 
 // ---- Time trial ----
 
 extern int64_t best_lap_ticks;
 extern int64_t last_lap_ticks;
+
+#include "race/demo.h"
