@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "bike/bike.h"
 #include "core/core.h"
 #include "files/files.h"
 #include "files/settings.h"
@@ -22,6 +23,14 @@ int shutdown_run() {
   setting_draw_ping.value = draw_ping;
   settings_write();
   return 0;
+}
+
+// The "Bike" choices are the catalogue's names, in catalogue order.
+void settings_bike_names_set() {
+  static std::vector<const char*> names;
+  names.clear();
+  for (int i = 0; i < bike_info_count(); i++) names.push_back(bike_info_at(i)->name);
+  settings_set_bike_names(names.data(), static_cast<int>(names.size()));
 }
 
 }  // namespace
@@ -59,6 +68,12 @@ int game_main(int argc, char** argv) {
   // The display modes join the "Video Mode" list when the window code lists them.
   settings_set_video_modes(nullptr, nullptr, 0);
   if (!have_mmx) log_printf("This CPU does not have MMX!\n");
+
+  // The riding assists start from the stability preset; reading the
+  // settings applies it again whenever the file sets "stability".
+  stability_preset_apply(std::floor(setting_stability.value));
+  settings_set_stability_hook([](double stability) { stability_preset_apply(stability); });
+  settings_bike_names_set();
 
   settings_read();
   xres = setting_xres.value;

@@ -556,6 +556,10 @@ void bike_texture_list_rebuild() {
   setting_bike_texture.index = 0;
 }
 
+namespace {
+void (*stability_hook)(double) = nullptr;
+}  // namespace
+
 bool bike_setting_apply(const char* key, const char* value) {
   for (const SettingEntry& e : table()) {
     if (!e.bike_section || strcmp(e.key, key) != 0) continue;
@@ -564,11 +568,18 @@ bool bike_setting_apply(const char* key, const char* value) {
       bike_texture_list_rebuild();
     } else {
       entry_apply(e, value);
+      // The stability preset rewrites the assists it covers; keys read after
+      // it in the file still override them.
+      if (e.number == &setting_stability && stability_hook) {
+        stability_hook(setting_stability.value);
+      }
     }
     return true;
   }
   return false;
 }
+
+void settings_set_stability_hook(void (*hook)(double stability)) { stability_hook = hook; }
 
 void bike_section_write(DataFile* f) {
   for (const SettingEntry& e : table()) {
