@@ -11,6 +11,7 @@
 #include "bike/assembly_fixture.h"
 #include "bike/bike.h"
 #include "files/files.h"
+#include "race/demo_fixture.h"
 #include "race/race.h"
 #include "test_util.h"
 #include "track/track.h"
@@ -34,54 +35,22 @@ int get24(const Record& r, int at) {
   return r[at] | r[at + 1] << 8 | r[at + 2] << 16;
 }
 
-// A flat 512-foot ground at height 10 in a temporary home, empty slots.
-class DemoTest : public TempDataDirs {
+// A flat 512-foot ground at height 10.
+class DemoTest : public RaceSlotsTest {
  protected:
   void SetUp() override {
-    TempDataDirs::SetUp();
-    physics_world_create();
-    track = Track{};
+    RaceSlotsTest::SetUp();
     track.dir = "flat";
     fixture_ground(&track, 4, 16, [](float, float) { return 10.0f; });
-    bike_track = &track;
-    slots_clear();
     tick_count = 0;
     start_tick = 1700;
     race_time_limit = 0;
     race_extra_laps = 3;
-    time_trial = false;
-    results_final = false;
-  }
-  void TearDown() override {
-    close_playback();
-    finish_recording();
-    demo_name_set("");
-    slots_clear();
-    standings.clear();
-    bike_track = nullptr;
-    track = Track{};
-    physics_world_destroy();
-    TempDataDirs::TearDown();
   }
 
-  static void slots_clear() {
-    for (int i = 0; i < max_riders; i++) {
-      bike_destroy(bikes[i]);
-      bikes[i] = nullptr;
-      controller[i] = replay;
-      ghost_visible[i] = false;
-    }
-  }
-
-  // A bike standing on the ground at (x, z).
   static Bike* bike_add(int slot, int ctrl, const char* model, const char* number, float x, float z,
                         const char* bike_texture = nullptr) {
-    Bike* b = bike_create(model, slot, number, nullptr, nullptr, bike_texture, nullptr);
-    bike_place(b, x, z, 0);
-    dJointGroupEmpty(physics_contacts());
-    bikes[slot] = b;
-    controller[slot] = ctrl;
-    return b;
+    return slot_bike_add(slot, ctrl, model, number, x, z, bike_texture);
   }
 
   static std::vector<uint8_t> encoded(const Bike* b) {
@@ -90,11 +59,7 @@ class DemoTest : public TempDataDirs {
     return r;
   }
 
-  static const dReal* frame_position(int slot) {
-    return dBodyGetPosition(bike_frame_body(bikes[slot]));
-  }
-
-  std::string home_file(const std::string& name) const { return read_file(home + name); }
+  static const dReal* frame_position(int slot) { return frame_of(slot); }
 };
 
 // ---- The header ----

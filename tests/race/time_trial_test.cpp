@@ -10,6 +10,7 @@
 #include "files/files.h"
 #include "files/settings.h"
 #include "platform/platform.h"
+#include "race/demo_fixture.h"
 #include "race/race.h"
 #include "test_util.h"
 #include "track/track.h"
@@ -40,56 +41,25 @@ void loop_track(Track* t) {
   t->timing.normal_lap = t->timing.normal_lap_timed = 4;
 }
 
-class TimeTrialTest : public TempDataDirs {
+class TimeTrialTest : public RaceSlotsTest {
  protected:
   void SetUp() override {
-    TempDataDirs::SetUp();
-    physics_world_create();
+    RaceSlotsTest::SetUp();
     loop_track(&track);
-    bike_track = &track;
-    slots_clear();
     time_trial = true;
     tick_count = 38400;
     start_tick = 1700;
     race_time_limit = 0;
     race_extra_laps = 0;
     race_finish_laps = 0;
-    results_final = false;
     best_lap_ticks = last_lap_ticks = 0;
     viewed_slot = 0;
     false_start_ticks = 0;
   }
-  void TearDown() override {
-    close_playback();
-    finish_recording();
-    slots_clear();
-    standings.clear();
-    time_trial = false;
-    bike_track = nullptr;
-    track = Track{};
-    physics_world_destroy();
-    TempDataDirs::TearDown();
-  }
-
-  static void slots_clear() {
-    for (int i = 0; i < max_riders; i++) {
-      bike_destroy(bikes[i]);
-      bikes[i] = nullptr;
-      controller[i] = replay;
-      ghost_visible[i] = false;
-    }
-  }
 
   static Bike* bike_add(int slot, int ctrl, float x, float z) {
-    Bike* b = bike_create("kx125", slot, "42", nullptr, nullptr, nullptr, nullptr);
-    bike_place(b, x, z, 0);
-    dJointGroupEmpty(physics_contacts());
-    bikes[slot] = b;
-    controller[slot] = ctrl;
-    return b;
+    return slot_bike_add(slot, ctrl, "kx125", "42", x, z);
   }
-
-  static const dReal* frame_of(int slot) { return dBodyGetPosition(bike_frame_body(bikes[slot])); }
 
   // Moves the player's frame to (x, z), keeping its height.
   static void player_move(float x, float z) {
@@ -124,8 +94,6 @@ class TimeTrialTest : public TempDataDirs {
     past_gate(g, &x, &z);
     tick(x, z);
   }
-
-  std::string home_file(const std::string& name) const { return read_file(home + name); }
 
   // The race load's part: the player in slot 0, the lap recording, the
   // abort that places the player, the first frame.
