@@ -1,0 +1,190 @@
+// Bike simulation benchmark: 1, 10, 40 and 160 bikes ridden from the start slots of the
+// generated default track, ticked as the game ticks offline bikes. Prints the ticks per
+// second and, measured in the same ticks, the full tick over the physics world step alone.
+#include "bike/bike.h"
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench_util.h"
+#include "files/files.h"
+#include "platform/platform.h"
+#include "track/track.h"
+
+namespace {
+
+constexpr const char* kTrackDir = "rabbithill";
+constexpr const char* kBikeName = "crf450(2011)";
+constexpr int kWarmupTicks = 128;  // the bikes drop onto their wheels and pull away, untimed
+constexpr int kTimedTicks = 256;   // two seconds of riding per repetition
+constexpr float kRowSpacing = 10;  // feet between rows behind a start gate
+
+using Clock = std::chrono::steady_clock;
+
+// Where bike i starts: behind gate i mod (gate count), row i div (gate count), facing as
+// the gate faces.
+void start_place(Bike* bike, int i) {
+  const std::vector<StartSlot>& slots = track.timing.slots;
+  int gates = static_cast<int>(slots.size());
+  const StartSlot& s = slots[i % gates];
+  float back = (i / gates) * kRowSpacing;
+  bike_place(bike, s.x + std::sin(s.angle) * back, s.z + std::cos(s.angle) * back, s.angle);
+  dJointGroupEmpty(physics_contacts());
+}
+
+// The riders' controls: throttle on, clutch out, each weaving a little in its own rhythm.
+void controls_set(Bike* const* bikes, int n) {
+  for (int i = 0; i < n; i++) {
+    set_throttle(bikes[i], 1);
+    set_clutch(bikes[i], 0);
+    set_steer(bikes[i], static_cast<float>(0.03 * std::sin(bike_tick * 0.01 + i)));
+  }
+}
+
+double origin_distance(const Bike* bike) {
+  const dReal* p = dBodyGetPosition(bike->bodies[body_frame]);
+  return std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+}
+
+// One offline game tick of the bikes; returns the seconds spent in the world step.
+double tick(Bike* const* bikes, int n, Bike** sorted) {
+  for (int i = 0; i < n; i++) {
+    bike_collide(bikes[i]);
+    sorted[i] = bikes[i];
+  }
+  std::stable_sort(sorted, sorted + n, [](const Bike* a, const Bike* b) {
+    return origin_distance(a) > origin_distance(b);
+  });
+  for (int i = 0; i < n; i++) {
+    for (int j = i + 1; j < n; j++) bike_collide_pair(sorted[i], sorted[j], false);
+  }
+  for (int k = 0; k < n; k++) bike_roost_step(bikes[(bike_tick + k) % n], true);
+  Clock::time_point step_start = Clock::now();
+  physics_step();
+  double step = std::chrono::duration<double>(Clock::now() - step_start).count();
+  for (int i = 0; i < n; i++) bike_post_step(bikes[i], true);
+  bike_tick++;
+  return step;
+}
+
+// The best repetition of a bike count: the one with the shortest full tick.
+struct Split {
+  double full = 0, step = 0;  // seconds over the timed ticks
+  int ticks = 0;
+  bool found = false;
+};
+std::map<int, Split> splits;
+
+void BM_RideTicks(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::vector<Bike*> bikes(n), sorted(n);
+  bike_tick = 1000;
+  bike_start_tick = 0;
+  game_rng.seed(1);
+  for (int i = 0; i < n; i++) {
+    bikes[i] = bike_create(kBikeName, i, "1", nullptr, nullptr, nullptr, nullptr);
+    bikes[i]->aids |= aid_auto_shift;
+    start_place(bikes[i], i);
+  }
+  for (int t = 0; t < kWarmupTicks; t++) {
+    controls_set(bikes.data(), n);
+    tick(bikes.data(), n, sorted.data());
+  }
+
+  double full = 0, step = 0;
+  int ticks = 0;
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    controls_set(bikes.data(), n);
+    step += tick(bikes.data(), n, sorted.data());
+    full += std::chrono::duration<double>(Clock::now() - start).count();
+    ticks++;
+  }
+
+  // A bike that left the world's numbers behind would make the timing meaningless.
+  for (Bike* bike : bikes) {
+    const dReal* p = dBodyGetPosition(bike->bodies[body_frame]);
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+      bench_fail("a bike's position is no longer finite");
+  }
+  for (Bike* bike : bikes) bike_destroy(bike);
+
+  state.counters["step_share"] = full > 0 ? step / full : 0;
+  state.SetItemsProcessed(state.iterations());
+  Split& best = splits[n];
+  if (!best.found || full < best.full) best = {full, step, ticks, true};
+}
+
+BENCHMARK(BM_RideTicks)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(40)
+    ->Arg(160)
+    ->Apply(best_of_repetitions)
+    ->Iterations(kTimedTicks);
+
+// The game folder: $DUNERIG_GAME_DIR, the build's own, or "game" beside the build's bench/.
+std::string game_dir() {
+  const char* env = getenv("DUNERIG_GAME_DIR");
+  if (env && *env) return env;
+#ifdef DUNERIG_GAME_DIR
+  return DUNERIG_GAME_DIR;
+#else
+  char exe[PATH_MAX];
+  ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (len <= 0) return "game";
+  std::string path(exe, static_cast<size_t>(len));
+  path.resize(path.rfind('/'));  // bench/
+  path.resize(path.rfind('/'));  // the build folder
+  return path + "/game";
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!bench_init(argc, argv)) return 1;
+
+  // The generated game folder is the data directory; the home is an empty temporary one.
+  std::string data = game_dir() + "/";
+  std::string root = bench_temp_make();
+  data_make_dirs((root + "/xdg/Dunerig/").c_str());
+  setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
+  setenv("QV_HOME", data.c_str(), 1);
+  data_reset();
+
+  track.dir = kTrackDir;
+  if (!track_load(&track)) {
+    const char* why = message_recent(0);
+    bench_fail(std::string("track_load(\"") + kTrackDir + "\") failed in " + data + ": " +
+               (why ? why : "?"));
+  }
+  if (track.timing.slots.empty()) bench_fail("the track has no start slots");
+  physics_world_create();
+  bike_track = &track;
+  printf("%s: %zu start slots; %s bikes, %d warm-up and %d timed ticks per repetition\n", kTrackDir,
+         track.timing.slots.size(), kBikeName, kWarmupTicks, kTimedTicks);
+
+  BestTimeReporter reporter;
+  benchmarks_run(&reporter);
+  printf("Steady-clock split of each count's repetition with the shortest full tick:\n");
+  for (const auto& [n, s] : splits) {
+    if (s.step <= 0 || s.full <= 0) continue;
+    printf("full tick / world step ratio (%d bikes): %.2f\n", n, s.full / s.step);
+    printf("ticks per second (%d bikes): %.0f\n", n, s.ticks / s.full);
+  }
+
+  bike_track = nullptr;
+  physics_world_destroy();
+  track_free(&track);
+  return 0;
+}
