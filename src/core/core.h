@@ -77,6 +77,29 @@ int demos_discover();
 // The game's entry: start-up, the main loop and shutdown. Returns the exit status.
 int game_main(int argc, char** argv);
 
+// ---- Race loading ----
+
+struct Bike;
+
+extern std::string chosen_track;   // directory of the track the next race runs on
+extern std::string playback_demo;  // the demo a playback race plays; empty for the default
+extern bool force_reload;          // the next race reloads the track even when unchanged
+extern int robot_order[robot_roster_size];
+extern float human_start_position[3];  // the player's placement, for the false start
+
+// Builds a race from 160 lineup codes (nullptr for a time trial). Returns the
+// viewed bike, or nullptr when the track could not be loaded.
+Bike* load_race(const int* lineup, bool play_demo, bool record_demo, int64_t time_limit_ticks,
+                int laps, int robot_skill);
+// The orientation each start gate's bar statue was placed with (the bar down).
+struct GateBarBase {
+  float axes[3][3];
+};
+extern std::vector<GateBarBase> gate_bar_base;
+
+// Where status lines go besides the log (the window shows them while loading).
+void race_status_hook_set(void (*hook)(const char*));
+
 // ---- Main loop ----
 
 enum ViewMode { rider_view = 0, editor_view = 2, chase_view = 3, free_view = 4, title_view = 5 };

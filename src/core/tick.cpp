@@ -1,8 +1,100 @@
-// The game tick: the only place where a race advances, in a fixed order.
+// The game tick: the only place where a race advances, always in this order.
+#include <algorithm>
+#include <cmath>
+
+#include "bike/bike.h"
 #include "core/core.h"
+#include "race/demo.h"
+#include "track/track.h"
+
+std::vector<GateBarBase> gate_bar_base;
+
+namespace {
+
+// Bikes simulated here, sorted by decreasing distance from the world origin.
+Bike* colliders[max_riders];
+
+double origin_distance(const Bike* b) {
+  const dReal* p = dBodyGetPosition(bike_frame_body(b));
+  return p[0] * p[0] + p[1] * p[1] + p[2] * p[2];
+}
+
+void collisions() {
+  int n = 0;
+  for (int i = 0; i < max_riders; i++) {
+    if (!bikes[i] || controller[i] == replay) continue;
+    bike_collide(bikes[i]);
+    colliders[n++] = bikes[i];
+  }
+  std::stable_sort(colliders, colliders + n, [](const Bike* a, const Bike* b) {
+    return origin_distance(a) > origin_distance(b);
+  });
+  for (int a = 0; a < n; a++) {
+    for (int b = a + 1; b < n; b++) bike_collide_pair(colliders[a], colliders[b], false);
+  }
+}
+
+// Each bike draws one number; the rotating start shares out who is served first.
+void roost_step() {
+  int present[max_riders];
+  int n = 0;
+  for (int i = 0; i < max_riders; i++) {
+    if (bikes[i]) present[n++] = i;
+  }
+  if (n == 0) return;
+  int first = static_cast<int>(tick_count % n);
+  for (int k = 0; k < n; k++) {
+    int slot = present[(first + k) % n];
+    bike_roost_step(bikes[slot], controller[slot] != replay);
+  }
+}
+
+constexpr float bar_raised_angle = 0.5890486f;  // radians (33.75 degrees)
+
+// The start gate bars fall in 1/8 s once the gate drops; each bar statue is
+// turned about its hinge (its own x axis) from the orientation it was placed with.
+void start_gate_step() {
+  if (tick_count > start_tick + 1280) return;
+  std::vector<StartSlot>& slots = track.timing.slots;
+  for (size_t g = 0; g < gate_bar_angle.size() && g < slots.size(); g++) {
+    float& angle = gate_bar_angle[g];
+    int s = slots[g].gate_statue;
+    if (angle <= 0 || s < 0 || s >= static_cast<int>(track.objects.statues.size())) continue;
+    if (tick_count > start_tick) angle = std::max(0.0f, angle - 8.0f / 128.0f);
+    const float(&base)[3][3] = gate_bar_base[g].axes;
+    float c = std::cos(angle * bar_raised_angle), sn = std::sin(angle * bar_raised_angle);
+    float(&m)[3][3] = track.objects.statues[s].orientation;
+    for (int i = 0; i < 3; i++) {
+      m[0][i] = base[0][i];
+      m[1][i] = base[1][i] * c + base[2][i] * sn;
+      m[2][i] = -base[1][i] * sn + base[2][i] * c;
+    }
+  }
+}
+
+// The demo seek's accurate skip runs whole game ticks.
+struct TickHookInstall {
+  TickHookInstall() { game_tick_hook = game_tick; }
+} tick_hook_install;
+
+}  // namespace
 
 void game_tick() {
-  // Remote riders, contacts, the physics step, the riders' post-step work,
-  // timing, roost and demos take their places here as they are built.
+  bike_tick = tick_count;
+  bike_start_tick = start_tick;
+  if (time_trial) time_trial_laps_remember();
+  collisions();
+  roost_step();
+  if (physics_world()) physics_step();
+  for (int i = 0; i < max_riders; i++) {
+    Bike* bike = bikes[i];
+    if (!bike) continue;
+    bike_post_step(bike, controller[i] != replay);
+    timing_gate_check(bike);
+  }
+  start_gate_step();
   tick_count++;
+  if (recording_active()) write_frame();
+  if (playback_active()) read_frame();
+  if (time_trial) time_trial_lap_check();
 }

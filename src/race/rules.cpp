@@ -226,7 +226,9 @@ void timing_gate_check(Bike* bike) {
 
 void set_gate_index(Bike* bike, int n) {
   if (bike->gate_index > n) bike->finished = false;
-  if (static_cast<int>(bike->gate_ticks.size()) > n) bike->gate_ticks.resize(std::max(n, 0));
+  // The tick of gate n itself stays: without it a bike set back onto a
+  // finish line could never be credited with the gate after it.
+  if (static_cast<int>(bike->gate_ticks.size()) > n + 1) bike->gate_ticks.resize(std::max(n + 1, 0));
   bike->gate_index = n;
 }
 

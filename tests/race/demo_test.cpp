@@ -385,7 +385,9 @@ TEST_F(SeekTest, RewindTakesBackGatesPassedLater) {
   seek(-1, false);  // to tick 172
   // Gate 4 (tick 200) and gate 3 (skipped) are undone; gate 2 at 100 stays.
   EXPECT_EQ(b->gate_index, 3);
-  EXPECT_EQ(b->gate_ticks.size(), 3u);
+  // The current gate keeps its entry, here the skip mark.
+  ASSERT_EQ(b->gate_ticks.size(), 4u);
+  EXPECT_EQ(b->gate_ticks[3], -1);
   EXPECT_FALSE(b->finished);
   EXPECT_FALSE(results_final);
 }

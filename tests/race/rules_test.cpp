@@ -96,7 +96,7 @@ TEST_F(RaceRules, SetGateIndexCutsTheTicksAndClearsTheFlagWhenMovingBack) {
   EXPECT_EQ(b->gate_index, 12);
   set_gate_index(b, 6);
   EXPECT_FALSE(b->finished);
-  EXPECT_THAT(b->gate_ticks, ElementsAre(1, 2, 3, 4, 5, 6));
+  EXPECT_THAT(b->gate_ticks, ElementsAre(1, 2, 3, 4, 5, 6, 7));  // gate 6 keeps its tick
   EXPECT_EQ(b->gate_index, 6);
 }
 

@@ -34,6 +34,16 @@ std::vector<Sphere> sphere_row(int count, float length, float y, float radius) {
   return row;
 }
 
+// The start gate's bar as it lies once dropped: hinged at the statue's origin
+// and lying flat towards -z (away from the riders behind it). Raised, the
+// game turns it 33.75 degrees about the hinge, lifting its far end.
+std::vector<Sphere> startgate_spheres() {
+  std::vector<Sphere> s;
+  for (float x : {-1.1f, 0.0f, 1.1f})
+    for (float d : {0.5f, 1.25f, 2.0f, 2.75f}) s.push_back({x, 0.25f, -d, 0.3f});
+  return s;
+}
+
 std::vector<Sphere> tower_spheres() {
   std::vector<Sphere> s;
   for (float x : {-4.0f, 4.0f})
@@ -85,8 +95,8 @@ bool shared_objects_write(const std::string& folder) {
       {"haybale.shp", shape_text(sphere_row(3, 2.1f, 0.65f, 0.7f), 0.8f, 6000, 900)},
       {"tuffblock.shp", shape_text(sphere_row(3, 2.4f, 1.1f, 1.0f), 0.5f, 15000, 1500)},
       {"tower.shp", shape_text(tower_spheres(), 0.6f, 30000, 3000)},
-      // One gate per start slot: a row across its 3.4 ft width at bar height.
-      {"startgate.shp", shape_text(sphere_row(4, 2.55f, 1.0f, 0.45f), 0.4f, 20000, 2000)},
+      // One gate per start slot: a bar across its 3.4 ft width.
+      {"startgate.shp", shape_text(startgate_spheres(), 0.4f, 20000, 2000)},
       {"haybale.png", png_bytes(straw_picture())},
       {"tuffblock.png", png_bytes(noise_fill(64, {200, 80, 10}, {250, 130, 40}, 831, 4, 0.2f))},
       {"tower.png", png_bytes(plank_picture())},

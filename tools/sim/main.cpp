@@ -1,0 +1,234 @@
+// dunerig-sim: runs races without a window or sound, on the game's own race
+// loading and game tick. Prints the track, the standings and its throughput.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bike/bike.h"
+#include "core/core.h"
+#include "core/script.h"
+#include "files/files.h"
+#include "files/settings.h"
+#include "platform/platform.h"
+#include "track/track.h"
+
+namespace {
+
+const char* const usage_text =
+    "usage: dunerig-sim [options]\n"
+    "Runs a race without a window and prints the standings.\n"
+    "\n"
+    "  --track DIR          track directory (default rabbithill)\n"
+    "  --robots N           N robots from gate 1 (default 1)\n"
+    "  --lineup CODES       comma-separated lineup codes for gates 1..160: 0 empty,\n"
+    "                       1 human (scripted or idle), 2 robot, 3 robot (2 stroke),\n"
+    "                       4 robot (4 stroke), 1000+n roster robot n\n"
+    "  --script SLOT=FILE   drive slot SLOT (0-based) with a control script (below)\n"
+    "  --laps N             race length in laps (default 5)\n"
+    "  --minutes M          race length in minutes (then --laps laps after the time)\n"
+    "  --skill S            robot skill: novice, amateur or expert (default novice)\n"
+    "  --seconds T          stop after T simulated seconds (default 600)\n"
+    "  --seed-tick N        the tick count the race's random generator is seeded with\n"
+    "  --info               print the track's display name and content hash and exit\n"
+    "  --quiet              print only the standings\n"
+    "  --trace SLOT         print that rider's position, speed, gear and gate every second\n"
+    "  --help               this text\n"
+    "\n"
+    "A control script holds lines \"TICK NAME=VALUE ...\"; from TICK (race ticks\n"
+    "since the load, 128 per second) each named control keeps VALUE until changed.\n"
+    "Names: throttle, front_brake, rear_brake, clutch (lever, 1 = pulled), steer\n"
+    "(-1 left .. 1 right), lean (-1 forward .. 1 back), sit, back_up, shift (+1/-1,\n"
+    "one shift per change). Lines starting with # are comments.\n";
+
+struct Options {
+  std::string track = "rabbithill";
+  int lineup[max_riders] = {};
+  bool lineup_given = false;
+  int robots = 1;
+  std::vector<std::pair<int, std::string>> scripts;
+  int laps = 5;
+  int minutes = 0;
+  int skill = 0;
+  double seconds = 600;
+  int64_t seed_tick = 0;
+  bool info = false;
+  bool quiet = false;
+  int trace = -1;
+};
+
+bool parse_int(const char* s, int* out) {
+  char* end;
+  long v = strtol(s, &end, 10);
+  if (end == s || *end) return false;
+  *out = static_cast<int>(v);
+  return true;
+}
+
+// Returns -1 to go on, else the exit status.
+int options_parse(int argc, char** argv, Options* o) {
+  for (int a = 1; a < argc; a++) {
+    std::string arg = argv[a];
+    auto value = [&]() -> const char* { return a + 1 < argc ? argv[++a] : nullptr; };
+    const char* v = nullptr;
+    if (arg == "--help") {
+      fputs(usage_text, stdout);
+      return 0;
+    } else if (arg == "--info") {
+      o->info = true;
+    } else if (arg == "--quiet") {
+      o->quiet = true;
+    } else if (arg == "--trace" && (v = value()) && parse_int(v, &o->trace) && o->trace >= 0 &&
+               o->trace < max_riders) {
+    } else if (arg == "--track" && (v = value())) {
+      o->track = v;
+    } else if (arg == "--robots" && (v = value()) && parse_int(v, &o->robots) && o->robots >= 0 &&
+               o->robots <= max_riders) {
+    } else if (arg == "--laps" && (v = value()) && parse_int(v, &o->laps) && o->laps >= 0) {
+    } else if (arg == "--minutes" && (v = value()) && parse_int(v, &o->minutes) &&
+               o->minutes >= 0) {
+    } else if (arg == "--seconds" && (v = value())) {
+      o->seconds = atof(v);
+    } else if (arg == "--seed-tick" && (v = value())) {
+      o->seed_tick = atoll(v);
+    } else if (arg == "--skill" && (v = value())) {
+      if (strcmp(v, "novice") == 0)
+        o->skill = 0;
+      else if (strcmp(v, "amateur") == 0)
+        o->skill = 1;
+      else if (strcmp(v, "expert") == 0)
+        o->skill = 2;
+      else
+        return fprintf(stderr, "unknown skill '%s'\n", v), 1;
+    } else if (arg == "--lineup" && (v = value())) {
+      o->lineup_given = true;
+      int i = 0;
+      for (const char* p = v; *p && i < max_riders; i++) {
+        char* end;
+        o->lineup[i] = static_cast<int>(strtol(p, &end, 10));
+        if (end == p) return fprintf(stderr, "bad lineup '%s'\n", v), 1;
+        p = *end == ',' ? end + 1 : end;
+      }
+    } else if (arg == "--script" && (v = value())) {
+      const char* eq = strchr(v, '=');
+      int slot;
+      if (!eq || !parse_int(std::string(v, eq).c_str(), &slot) || slot < 0 || slot >= max_riders) {
+        return fprintf(stderr, "bad script '%s' (want SLOT=FILE)\n", v), 1;
+      }
+      o->scripts.emplace_back(slot, eq + 1);
+    } else {
+      fprintf(stderr, "bad option '%s'\n%s", arg.c_str(), usage_text);
+      return 1;
+    }
+  }
+  if (!o->lineup_given) {
+    for (int i = 0; i < o->robots; i++) o->lineup[i] = lineup_robot;
+  }
+  for (const auto& s : o->scripts) o->lineup[s.first] = lineup_human;
+  return -1;
+}
+
+std::string hash_hex(const uint8_t* h) {
+  std::string s;
+  char b[3];
+  for (int i = 0; i < 20; i++) {
+    snprintf(b, sizeof b, "%02x", h[i]);
+    s += b;
+  }
+  return s;
+}
+
+void standings_print() {
+  printf("Pos  No.  Bike             Laps  Gates  Best lap   Lap times\n");
+  int pos = 1;
+  for (const Standing& s : standings) {
+    Bike* b = bikes[s.slot];
+    if (!b) continue;
+    int laps = laps_completed(b);
+    int best = best_lap(b);
+    printf("%3d  %-4s %-16s %4d  %5d  %8.3f  ", pos++, bike_number(b), bike_name(b), laps,
+           b->gate_index, best ? lap_time(b, best) : 0.0);
+    for (int n = 1; n <= laps; n++) printf(" %.3f", lap_time(b, n));
+    printf("%s\n", b->finished ? "  finished" : "");
+  }
+}
+
+void trace_print(const Bike* b) {
+  const dReal* p = dBodyGetPosition(bike_frame_body(b));
+  const dReal* v = dBodyGetLinearVel(bike_frame_body(b));
+  double speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  printf("t=%6.1f  pos [%7.1f %6.1f %7.1f]  %5.1f mph  gear %d  %5.0f rpm  gate %d%s\n",
+         tick_count * tick_length, p[0], p[1], p[2], speed * 3600 / 5280, current_gear(b) + 1,
+         engine_rpm(b), b->gate_index, crashed(b) ? "  crashed" : "");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  int status = options_parse(argc, argv, &o);
+  if (status >= 0) return status;
+
+  startup_defaults();
+  if (!identify_data()) {
+    fputs("Can't find game data\n", stderr);
+    return 1;
+  }
+  settings_read();
+  track_list_build();
+  physics_world_create();
+  chosen_track = o.track;
+
+  std::vector<Script> scripts(o.scripts.size());
+  for (size_t i = 0; i < o.scripts.size(); i++) {
+    std::string error;
+    if (!script_load(o.scripts[i].second.c_str(), &scripts[i], &error)) {
+      fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
+  }
+
+  tick_count = o.seed_tick;
+  Bike* viewed = load_race(o.lineup, false, false, static_cast<int64_t>(o.minutes) * 60 * 128,
+                           o.laps, o.skill);
+  if (track.dir.empty()) {
+    fprintf(stderr, "Track '%s' did not load\n", o.track.c_str());
+    return 1;
+  }
+  (void)viewed;
+  if (!o.quiet)
+    printf("Track: %s\nHash: %s\n", track.long_name.c_str(), hash_hex(track.hash).c_str());
+  if (o.info) return 0;
+
+  double wall_start = time_seconds();
+  int64_t ticks = 0;
+  int64_t limit = static_cast<int64_t>(o.seconds * 128);
+  int64_t race_start = tick_count;
+  while (ticks < limit && !results_final) {
+    for (size_t i = 0; i < scripts.size(); i++) {
+      Bike* b = bikes[o.scripts[i].first];
+      if (b) script_apply(&scripts[i], b, tick_count - race_start);
+    }
+    game_tick();
+    ticks++;
+    if (o.trace >= 0 && bikes[o.trace] && ticks % 128 == 0) trace_print(bikes[o.trace]);
+  }
+  double wall = time_seconds() - wall_start;
+
+  standings_print();
+  if (!o.quiet) {
+    printf("Results: %s\n", results_final ? "final" : "unofficial");
+    double simulated = ticks * tick_length;
+    printf("Simulated %.1f s in %.2f s wall: %.1f simulated seconds per wall second\n", simulated,
+           wall, wall > 0 ? simulated / wall : 0.0);
+  }
+  for (int i = 0; i < max_riders; i++) {
+    bike_destroy(bikes[i]);
+    bikes[i] = nullptr;
+  }
+  track_free(&track);
+  physics_world_destroy();
+  return 0;
+}
