@@ -10,6 +10,20 @@ namespace {
 constexpr double pi = 3.14159265358979323846;
 constexpr int ring_balls = 16;  // point masses around a tyre
 
+// How far (feet for the fork, radians for the swing arm) the full-extension
+// stops sit beyond the build pose. A bike reset at heading 0 rests on them with
+// an error and joint rates of exactly zero, so each engaged stop would be a
+// constraint row exactly on its force bound with a right-hand side of exactly
+// zero. When another constraint (the rider body pushing the frame down behind
+// its centre of mass) then tends to extend the suspension, the exact stepper's
+// pivoting solver can only take a step of length zero, which it rejects
+// ("LCP internal error, s <= 0"), and it drops every constraint force still
+// to be solved in that step: the bike falls through the ground. Any rotated
+// pose leaves rounding residue that breaks the tie. The margin keeps a
+// suspension resting exactly at full extension off its stop; it is far below
+// anything the fork or shock models or the state record can resolve.
+constexpr double extension_stop_margin = 1e-9;
+
 // Moves a composite mass so that its centre sits exactly on the body origin;
 // the symmetric builds leave only rounding residue there.
 void mass_centre(dMass* m) {
@@ -197,7 +211,7 @@ void bike_assemble(Bike* bike) {
   dJointSetSliderAxis(j, steer_axis[0], steer_axis[1], steer_axis[2]);
   dJointSetSliderParam(j, dParamBounce, 0);
   dJointSetSliderParam(j, dParamLoStop, -info.fork_travel);
-  dJointSetSliderParam(j, dParamHiStop, 0);
+  dJointSetSliderParam(j, dParamHiStop, extension_stop_margin);
   bike->joints[joint_fork_slide] = j;
 
   j = dJointCreateHinge(world, nullptr);
@@ -206,7 +220,7 @@ void bike_assemble(Bike* bike) {
   dJointSetHingeAxis(j, 1, 0, 0);
   dJointSetHingeParam(j, dParamBounce, 0);
   dJointSetHingeParam(j, dParamLoStop, -info.swingarm_travel);
-  dJointSetHingeParam(j, dParamHiStop, 0);
+  dJointSetHingeParam(j, dParamHiStop, extension_stop_margin);
   bike->joints[joint_swingarm_pivot] = j;
 
   bike->joints[joint_rider_mount] = dJointCreateHinge2(world, nullptr);

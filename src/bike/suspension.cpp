@@ -28,6 +28,20 @@ float clamp_to(double x, double lo, double hi) {
   return static_cast<float>(x >= lo ? (x <= hi ? x : hi) : lo);
 }
 
+// Floors for a rider contact's depth (feet) and stiffness (lbf/ft). A rider
+// contact that pushes not at all (depth 0 with the rider body exactly on its
+// target, or a vertical spring set to damping only) while the rider body rests
+// exactly on the frame is a constraint row lying exactly on its force bound
+// with a right-hand side of exactly zero. If another constraint of the same
+// step then presses rider and frame together, the exact stepper's pivoting
+// solver can only take a step of length zero, rejects it ("LCP internal
+// error, s <= 0") and drops every constraint force still to be solved, so the
+// bike falls through the ground. Exact rest follows a reset at heading 0. The
+// floors make every rider contact push by far less than anything measurable,
+// which keeps its row off the bound.
+constexpr double rider_contact_min_depth = 1e-9;
+constexpr double rider_contact_min_stiffness = 1e-6;
+
 // A one-step soft contact between the rider body and the frame at the rider
 // body's position, pushing the rider along normal with stiffness k and damping c.
 void rider_contact_add(Bike* bike, const dReal* at, const double normal[3], double depth, double k,
@@ -35,12 +49,12 @@ void rider_contact_add(Bike* bike, const dReal* at, const double normal[3], doub
   dContact contact = {};
   contact.surface.mode = dContactSoftERP | dContactSoftCFM;
   contact.surface.mu = 0;
-  contact_softness(&contact.surface, k, c);
+  contact_softness(&contact.surface, std::fmax(k, rider_contact_min_stiffness), c);
   for (int i = 0; i < 3; i++) {
     contact.geom.pos[i] = at[i];
     contact.geom.normal[i] = normal[i];
   }
-  contact.geom.depth = depth;
+  contact.geom.depth = std::fmax(depth, rider_contact_min_depth);
   dJointID joint = dJointCreateContact(physics_world(), physics_contacts(), &contact);
   dJointAttach(joint, bike->bodies[body_rider], bike->bodies[body_frame]);
 }

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "bike/assists.h"
+#include "files/files.h"
+#include "test_util.h"
 #include "track/track.h"
 
 namespace {
@@ -30,18 +33,24 @@ double length3(Vec v) {
   return std::sqrt(dot(v, v));
 }
 
-class BikeRig : public ::testing::Test {
+// The bike's collision shapes come from the game folder, whatever the tests
+// before this one left in the environment.
+class BikeRig : public TempDataDirs {
  protected:
   Track ground;
   Bike* bike = nullptr;
 
   void SetUp() override {
+    TempDataDirs::SetUp();
+    setenv("QV_HOME", DUNERIG_GAME_DIR "/", 1);
+    data_reset();
     physics_world_create();
     flat_track_make(&ground);
     bike_track = &ground;
     bike_tick = 1000;
     bike_start_tick = 0;
     bike = bike_create(bike_info_at(0)->name, 0, "1", nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(bike->shapes[part_frame], nullptr) << message_recent(0);
     bike_place(bike, 64, 64, 0);
   }
 
@@ -50,6 +59,7 @@ class BikeRig : public ::testing::Test {
     dJointGroupEmpty(physics_contacts());
     bike_track = nullptr;
     bike_tick = 0;
+    TempDataDirs::TearDown();
   }
 
   // One game tick for this bike alone.
