@@ -16,6 +16,7 @@
 #include "bike/assists.h"
 #include "bike/bike.h"
 #include "files/files.h"
+#include "files/settings.h"
 #include "test_util.h"
 #include "track/track.h"
 
@@ -606,3 +607,60 @@ Turn turn_ride(Ride* test, Bike* bike, float steer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ticks to 40 mph and the speed after 10 s at full throttle with automatic shifting.
+struct Sprint {
+  int ticks_to_40 = -1;
+  double top = 0;
+};
+
+}  // namespace
+
+TEST_F(Ride, A450AcceleratesHarderAndGoesFasterThanA125) {
+  auto sprint = [this](const char* name) {
+    Bike* bike = bike_add(512, 900, heading, name);
+    bike->aids |= aid_auto_shift;
+    Sprint s;
+    for (int t = 0; t < 10 * ticks_per_second; t++) {
+      ride(bike, 1);
+      tick();
+      if (s.ticks_to_40 < 0 && length(velocity(bike)) >= 40 * mph) s.ticks_to_40 = t;
+    }
+    s.top = length(velocity(bike));
+    bike_destroy(bike);
+    riders.clear();
+    return s;
+  };
+  Sprint big = sprint("crf450(2011)");
+  Sprint small = sprint("cr125");
+  ASSERT_GE(big.ticks_to_40, 0);
+  ASSERT_GE(small.ticks_to_40, 0) << "a 125 still passes 40 mph within 10 s";
+  EXPECT_LT(big.ticks_to_40, small.ticks_to_40);
+  EXPECT_GT(big.top, small.top);
+  // Believable motocross figures: a 125 tops out between 45 and 80 mph.
+  EXPECT_GT(small.top, 45 * mph);
+  EXPECT_LT(small.top, 80 * mph);
+  printf("40 mph: 450 in %.2f s, 125 in %.2f s; after 10 s: 450 %.1f mph, 125 %.1f mph\n",
+         big.ticks_to_40 / 128.0, small.ticks_to_40 / 128.0, big.top / mph, small.top / mph);
+}
+
+TEST_F(Ride, APlacedBikeSettlesAndStaysUprightForTenSeconds) {
+  // The default setup and assists: a stopped rider puts a foot down.
+  settings_reset_defaults();
+  Bike* bike = bike_add(512, 512, 0);
+  bike_apply_setup(bike);
+  for (int t = 0; t < 10 * ticks_per_second; t++) {
+    ride(bike, 0);
+    tick();
+  }
+  EXPECT_GT(up_axis(bike).y, 0.98);
+  EXPECT_LT(length(velocity(bike)), 0.5);
+  EXPECT_FALSE(crashed(bike));
+  // Resting on the wheels: both tyres touch, neither sinks past its tube.
+  for (const WheelContact& w : bike->wheels) {
+    EXPECT_GT(w.depth, 0);
+    EXPECT_LT(w.depth, w.tube_radius);
+  }
+}
