@@ -97,6 +97,14 @@ struct GateBarBase {
 };
 extern std::vector<GateBarBase> gate_bar_base;
 
+// The start-up race (after the window opens): creates the physics world,
+// takes the track of a demo named on the command line, clears the slots and
+// loads a race on the start track with one robot (or the demo's ghosts), no
+// time limit and 1000 laps. Returns the viewed bike, or nullptr.
+Bike* startup_race_load();
+// Frees the race, the track and the physics world (shutdown).
+void race_free();
+
 // Where status lines go besides the log (the window shows them while loading).
 void race_status_hook_set(void (*hook)(const char*));
 

@@ -8,13 +8,15 @@
 #include "files/files.h"
 #include "files/settings.h"
 #include "platform/platform.h"
+#include "race/demo.h"
 #include "track/track.h"
 
 namespace {
 
-// The orderly end of a run. The race, sound and window steps join it as
-// those parts of the game are built.
+// The orderly end of a run. The network, series, sound and window steps
+// join it as those parts of the game are built.
 int shutdown_run() {
+  race_free();
   // The window size and the HUD switches are settings the run may have changed.
   setting_xres.value = xres;
   setting_yres.value = yres;
@@ -34,6 +36,49 @@ void settings_bike_names_set() {
 }
 
 }  // namespace
+
+void race_free() {
+  if (physics_world()) dJointGroupEmpty(physics_contacts());
+  log_printf("Deallocating bikes\n");
+  for (int i = 0; i < max_riders; i++) {
+    bike_destroy(bikes[i]);
+    bikes[i] = nullptr;
+  }
+  log_printf("Finished deallocating bikes\n");
+  close_playback();
+  finish_recording();
+  if (!track.dir.empty()) track_free(&track);
+  track.dir.clear();
+  physics_world_destroy();
+}
+
+Bike* startup_race_load() {
+  physics_world_create();
+  bike_track = &track;
+  // A demo named on the command line brings its own track.
+  if (!playback_file.empty()) {
+    if (DataFile* f = data_open(playback_file.c_str(), "rb")) {
+      DemoHeader header;
+      long length;
+      if (demo_header_read(f, &header, &length)) start_track = header.track;
+      data_close(f);
+    }
+  }
+  int lineup[max_riders];
+  for (int i = 0; i < max_riders; i++) {
+    bikes[i] = nullptr;
+    controller[i] = replay;
+    lineup[i] = lineup_empty;
+  }
+  if (playback_file.empty()) lineup[0] = lineup_robot;
+  if (start_track.empty()) return nullptr;
+  chosen_track = start_track;
+  start_track.clear();
+  playback_demo = playback_file;
+  Bike* viewed = load_race(lineup, !playback_file.empty(), false, 0, 1000, setting_skill.index);
+  playback_file.clear();
+  return viewed;
+}
 
 void graphics_values_derive() {
   // A geometric detail of 0 would make the terrain's error bound infinite;

@@ -187,3 +187,29 @@ TEST_F(RaceLoadTest, TheSameInputsGiveTheSameRaceTickForTick) {
 }
 
 }  // namespace
+
+namespace {
+
+class StartupRaceTest : public TempDataDirs {};
+
+TEST_F(StartupRaceTest, LoadsOneRobotOnTheStartTrackAndFreesEverything) {
+  setenv("QV_HOME", DUNERIG_GAME_DIR, 1);
+  data_reset();
+  startup_defaults();
+  settings_reset_defaults();
+  track_list_build();
+  start_track = "rabbithill";
+  Bike* viewed = startup_race_load();
+  ASSERT_NE(viewed, nullptr);
+  EXPECT_EQ(viewed, bikes[0]);
+  EXPECT_EQ(controller[0], robot);
+  EXPECT_EQ(race_finish_laps, 1000);
+  EXPECT_TRUE(start_track.empty());
+  EXPECT_EQ(track.dir, "rabbithill");
+  race_free();
+  EXPECT_EQ(bikes[0], nullptr);
+  EXPECT_TRUE(track.dir.empty());
+  EXPECT_EQ(physics_world(), nullptr);
+}
+
+}  // namespace
