@@ -14,7 +14,7 @@ bash "$here/scripts/build.sh" "$here/build/test" -DCMAKE_BUILD_TYPE=RelWithDebIn
 (cd "$here/build/test" && ctest --output-on-failure -j "$jobs")
 
 echo "=== Build and test (AddressSanitizer + UndefinedBehaviorSanitizer) ==="
-bash "$here/scripts/build.sh" "$here/build/asan" -DCMAKE_BUILD_TYPE=Debug -DDUNERIG_SANITIZE=ON \
+bash "$here/scripts/build.sh" "$here/build/asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUNERIG_SANITIZE=ON -DDUNERIG_BENCH=OFF \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 (cd "$here/build/asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs")
