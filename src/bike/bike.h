@@ -133,6 +133,18 @@ struct WheelContact {
   dJointFeedback feedback = {};
 };
 
+// Working data of the contact code for one tick and one pose of the bike: the
+// world centres of the parts' collision spheres, filled as they are needed, and
+// a sphere about the frame position enclosing every part shape and both tyres.
+struct BikeContactCache {
+  int64_t tick = -1;  // the tick it was made for; -1: never
+  double frame_at[3] = {}, rider_at[3] = {};  // frame and rider positions it was made at
+  double radius = 0;  // feet about frame_at; infinite when a position is not finite
+  unsigned filled = 0;             // bit 1 << BikePart: that part's centres are in place
+  int first[part_count + 1] = {};  // each part's first sphere in centres
+  std::vector<double> centres;     // x, y, z of each sphere, part after part
+};
+
 // Driving aids chosen in the rider's setup.
 enum BikeAid : unsigned {
   aid_auto_shift = 1,
@@ -169,6 +181,7 @@ struct Bike {
   WheelContact wheels[2];  // front, rear
   int64_t last_bike_contact_tick = -1;
   bool fallen = false;  // a part other than the frame touched down, or the rider finished
+  BikeContactCache contact_cache;
 
   // Suspension.
   float fork_compression = 0, fork_rebound = 0, fork_spring = 0, fork_preload = 0;

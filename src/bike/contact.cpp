@@ -2,6 +2,7 @@
 // field, track objects, bike against bike, the bump timer and the roost step.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "bike/bike.h"
 #include "track/track.h"
@@ -22,6 +23,9 @@ constexpr double wheel_stiffness = 25000, wheel_damping = 2500;  // a tyre struc
 constexpr double max_pair_force = 1000;  // lbf, bike contacts beyond the first pair of a tick
 constexpr double object_radius = 6;      // feet around the bike searched for objects
 constexpr int max_query_cells = 64;      // cells per axis; more means a broken position
+// Feet kept between a shape and anything a bounding test leaves out: far more than
+// the rounding of the distances it stands for, so such a test never drops a contact.
+constexpr double bound_slack = 1.0 / 1024;
 
 struct V3 {
   double x, y, z;
@@ -104,18 +108,21 @@ struct Deepest {
 // Calls visit(triangle) for both triangles of every grid cell that meets the
 // square of half-width half around (cx, cz). Cells split like the height query:
 // along (i, j)-(i+1, j+1) when i + j is even, along the other diagonal when odd.
+// A cell whose four corners all lie below floor is left out: every point of it is
+// then further below the query's lowest point than any contact could reach.
 template <typename Visit>
-void cells_visit(const Terrain* t, double cx, double cz, double half, Visit&& visit) {
+void cells_visit(const Terrain* t, double cx, double cz, double half, double floor, Visit&& visit) {
   double s = t->spacing;
   double i0 = std::floor((cx - half) / s), i1 = std::ceil((cx + half) / s) - 1;
   double j0 = std::floor((cz - half) / s), j1 = std::ceil((cz + half) / s) - 1;
   if (!(i1 - i0 < max_query_cells && j1 - j0 < max_query_cells)) return;  // also NaN
   if (!(std::fabs(i0) < 1e9 && std::fabs(j0) < 1e9)) return;
-  int last = t->grid_size - 1;
-  auto corner = [&](long i, long j) {
-    long a = std::clamp(i, 0L, static_cast<long>(last));
-    long b = std::clamp(j, 0L, static_cast<long>(last));
-    return V3{i * s, t->heights[a + static_cast<size_t>(b) * t->grid_size], j * s};
+  long last = t->grid_size - 1;
+  const float* heights = t->heights.data();
+  auto height = [&](long i, long j) {
+    long a = std::clamp(i, 0L, last);
+    long b = std::clamp(j, 0L, last);
+    return static_cast<double>(heights[a + static_cast<size_t>(b) * t->grid_size]);
   };
   auto emit = [&](V3 a, V3 b, V3 c) {
     Triangle tri{{a, b, c}, cross(c - a, b - a)};
@@ -125,8 +132,11 @@ void cells_visit(const Terrain* t, double cx, double cz, double half, Visit&& vi
   };
   for (long j = static_cast<long>(j0); j <= static_cast<long>(j1); j++) {
     for (long i = static_cast<long>(i0); i <= static_cast<long>(i1); i++) {
-      V3 p00 = corner(i, j), p10 = corner(i + 1, j);
-      V3 p01 = corner(i, j + 1), p11 = corner(i + 1, j + 1);
+      double h00 = height(i, j), h10 = height(i + 1, j);
+      double h01 = height(i, j + 1), h11 = height(i + 1, j + 1);
+      if (h00 < floor && h10 < floor && h01 < floor && h11 < floor) continue;
+      V3 p00{i * s, h00, j * s}, p10{(i + 1) * s, h10, j * s};
+      V3 p01{i * s, h01, (j + 1) * s}, p11{(i + 1) * s, h11, (j + 1) * s};
       if (((i + j) & 1) == 0) {
         emit(p00, p10, p11);
         emit(p00, p11, p01);
@@ -249,7 +259,7 @@ void sphere_triangle(const Triangle& t, V3 c, double radius, Deepest* best) {
 GroundHit sphere_query(const Terrain* t, V3 c, double radius) {
   Deepest best;
   if (!terrain_usable(t) || !finite(c) || !(radius > 0)) return GroundHit{};
-  cells_visit(t, c.x, c.z, radius,
+  cells_visit(t, c.x, c.z, radius, c.y - radius - bound_slack,
               [&](const Triangle& tri) { sphere_triangle(tri, c, radius, &best); });
   return hit_finish(best);
 }
@@ -318,6 +328,84 @@ bool tyre_step(Bike* bike, const Terrain* t, WheelContact* w) {
 constexpr int part_body[part_count] = {body_frame, body_fork_upper,  body_fork_lower, body_swingarm,
                                        body_rider, body_front_wheel, body_rear_wheel};
 
+// ---- The bike's contact cache ----
+
+bool position_same(const double at[3], const dReal* p) {
+  return std::memcmp(at, p, 3 * sizeof(double)) == 0;
+}
+
+// Adds d to the largest-so-far m; a NaN makes m NaN for good.
+void bound_offer(double* m, double d) {
+  if (!(d <= *m)) *m = d;
+}
+
+// The bike's cache, made anew when the tick or the pose of frame or rider has
+// changed since it was made. Between two collision passes of one tick only the
+// physics step (which moves the frame) or a crash remount (the rider) moves bodies.
+BikeContactCache& cache_current(Bike* bike) {
+  BikeContactCache& c = bike->contact_cache;
+  const dReal* frame = dBodyGetPosition(bike->bodies[body_frame]);
+  const dReal* rider = dBodyGetPosition(bike->bodies[body_rider]);
+  if (c.tick == bike_tick && position_same(c.frame_at, frame) && position_same(c.rider_at, rider))
+    return c;
+  c.tick = bike_tick;
+  std::memcpy(c.frame_at, frame, sizeof c.frame_at);
+  std::memcpy(c.rider_at, rider, sizeof c.rider_at);
+  c.filled = 0;
+  int n = 0;
+  for (int part = 0; part < part_count; part++) {
+    c.first[part] = n;
+    if (bike->shapes[part]) n += static_cast<int>(bike->shapes[part]->spheres.size());
+  }
+  c.first[part_count] = n;
+  // Grows only when the bike's shapes grow: once for a new bike.
+  if (c.centres.size() < 3 * static_cast<size_t>(n)) c.centres.resize(3 * static_cast<size_t>(n));
+
+  // Every shape within its bounding radius of its body, every tyre within ring
+  // and tube of its wheel centre.
+  V3 at = v3(frame);
+  double radius = 0;
+  for (int part = 0; part < part_count; part++) {
+    const CollisionShape* shape = bike->shapes[part];
+    if (!shape) continue;
+    V3 o = v3(dBodyGetPosition(bike->bodies[part_body[part]]));
+    bound_offer(&radius, length(o - at) + shape->bounding_radius);
+  }
+  for (const WheelContact& w : bike->wheels) {
+    V3 o = v3(dBodyGetPosition(w.body));
+    bound_offer(&radius, length(o - at) + w.ring_radius + w.tube_radius);
+  }
+  c.radius = radius < INFINITY && finite(at) ? radius + bound_slack : INFINITY;
+  return c;
+}
+
+// World centres of one part's spheres (x, y, z each) in the current cache;
+// computed now when fresh, else on first need.
+const double* part_centres(Bike* bike, int part, bool fresh) {
+  BikeContactCache* c = &cache_current(bike);
+  const CollisionShape* shape = bike->shapes[part];
+  int n = static_cast<int>(shape->spheres.size());
+  if (c->first[part + 1] - c->first[part] != n) {
+    c->tick = -1;  // the shapes changed since the cache was made
+    c = &cache_current(bike);
+  }
+  double* out = c->centres.data() + 3 * static_cast<size_t>(c->first[part]);
+  unsigned bit = 1u << part;
+  if (fresh || !(c->filled & bit)) {
+    dBodyID body = bike->bodies[part_body[part]];
+    for (int k = 0; k < n; k++) {
+      const ShapeSphere& s = shape->spheres[k];
+      dVector3 w;
+      dBodyGetRelPointPos(body, s.x, s.y, s.z, w);
+      out[3 * k] = w[0];
+      out[3 * k + 1] = w[1];
+      out[3 * k + 2] = w[2];
+    }
+    c->filled |= bit;
+  }
+  return out;
+}
+
 // Frame, forks, swing arm and rider spheres against the ground. True on contact.
 bool part_spheres_step(Bike* bike, const Terrain* t) {
   bool touched = false;
@@ -325,10 +413,10 @@ bool part_spheres_step(Bike* bike, const Terrain* t) {
     const CollisionShape* shape = bike->shapes[part];
     if (!shape) continue;
     dBodyID body = bike->bodies[part_body[part]];
-    for (const ShapeSphere& s : shape->spheres) {
-      dVector3 c;
-      dBodyGetRelPointPos(body, s.x, s.y, s.z, c);
-      GroundHit hit = sphere_query(t, v3(c), s.radius);
+    const double* centres = part_centres(bike, part, true);
+    for (size_t k = 0; k < shape->spheres.size(); k++) {
+      const ShapeSphere& s = shape->spheres[k];
+      GroundHit hit = sphere_query(t, v3(centres + 3 * k), s.radius);
       if (!hit.found) continue;
       touched = true;
       contact_create(ground_contact(hit, s.friction, part_stiffness, part_damping), body, nullptr);
@@ -358,25 +446,31 @@ bool terrain_pass(Bike* bike) {
 
 // ---- Shapes against a bike ----
 
-// The spheres of one collision shape on a body, or on a static object when
-// body is nullptr (then at position with axes x, up and z).
+// The spheres of one collision shape: a part of a bike (world centres from its
+// cache), or a static object (at position with axes x, up and z).
 struct ShapeOn {
   const CollisionShape* shape;
-  dBodyID body;
+  Bike* bike;  // nullptr for a static object
+  int part;
   V3 position;
   const float (*axes)[3];
 };
 
-V3 shape_origin(const ShapeOn& s) {
-  return s.body ? v3(dBodyGetPosition(s.body)) : s.position;
+dBodyID shape_body(const ShapeOn& s) {
+  return s.bike ? s.bike->bodies[part_body[s.part]] : nullptr;
 }
 
-V3 sphere_centre(const ShapeOn& s, const ShapeSphere& sp) {
-  if (s.body) {
-    dVector3 c;
-    dBodyGetRelPointPos(s.body, sp.x, sp.y, sp.z, c);
-    return v3(c);
+V3 shape_origin(const ShapeOn& s) {
+  return s.bike ? v3(dBodyGetPosition(shape_body(s))) : s.position;
+}
+
+// The world centre of sphere k of the shape; centres holds a bike part's, once fetched.
+V3 sphere_centre(const ShapeOn& s, size_t k, const double** centres) {
+  if (s.bike) {
+    if (!*centres) *centres = part_centres(s.bike, s.part, false);
+    return v3(*centres + 3 * k);
   }
+  const ShapeSphere& sp = s.shape->spheres[k];
   return s.position + sp.x * v3(s.axes[0]) + sp.y * v3(s.axes[1]) + sp.z * v3(s.axes[2]);
 }
 
@@ -435,6 +529,9 @@ bool sphere_pair(dBodyID p, const SphereBall& a, dBodyID q, const SphereBall& b,
 unsigned shape_against_bike(const ShapeOn& src, Bike* b, bool partial, bool joints) {
   unsigned touched = 0;
   V3 origin = shape_origin(src);
+  dBodyID src_body = shape_body(src);
+  const double* src_centres = nullptr;
+  const std::vector<ShapeSphere>& spheres = src.shape->spheres;
   double bound = src.shape->bounding_radius;
   for (int w = 0; w < 2; w++) {
     if (partial && w == 0) continue;
@@ -445,11 +542,12 @@ unsigned shape_against_bike(const ShapeOn& src, Bike* b, bool partial, bool join
     dBodyVectorToWorld(wc.body, wc.axle[0], wc.axle[1], wc.axle[2], axle);
     k.a = v3(axle);
     k.a = (1 / length(k.a)) * k.a;
-    for (const ShapeSphere& sp : src.shape->spheres) {
-      V3 c = sphere_centre(src, sp);
+    for (size_t i = 0; i < spheres.size(); i++) {
+      const ShapeSphere& sp = spheres[i];
+      V3 c = sphere_centre(src, i, &src_centres);
       SphereBall tyre{circle_nearest(k, c), wc.tube_radius, 1, wheel_stiffness, wheel_damping};
       SphereBall ball{c, sp.radius, sp.friction, sp.stiffness, sp.damping};
-      if (sphere_pair(wc.body, tyre, src.body, ball, joints)) {
+      if (sphere_pair(wc.body, tyre, src_body, ball, joints)) {
         touched |= 1u << (w == 0 ? part_front_wheel : part_rear_wheel);
       }
     }
@@ -458,13 +556,19 @@ unsigned shape_against_bike(const ShapeOn& src, Bike* b, bool partial, bool join
     if (partial && (part == part_fork_upper || part == part_fork_lower)) continue;
     const CollisionShape* shape = b->shapes[part];
     if (!shape) continue;
-    ShapeOn dst{shape, b->bodies[part_body[part]], {0, 0, 0}, nullptr};
+    ShapeOn dst{shape, b, part, {0, 0, 0}, nullptr};
     if (!(length(origin - shape_origin(dst)) < bound + shape->bounding_radius)) continue;
-    for (const ShapeSphere& sp : src.shape->spheres) {
-      SphereBall ball{sphere_centre(src, sp), sp.radius, sp.friction, sp.stiffness, sp.damping};
-      for (const ShapeSphere& dp : shape->spheres) {
-        SphereBall other{sphere_centre(dst, dp), dp.radius, dp.friction, dp.stiffness, dp.damping};
-        if (sphere_pair(dst.body, other, src.body, ball, joints)) touched |= 1u << part;
+    dBodyID dst_body = shape_body(dst);
+    const double* dst_centres = nullptr;
+    for (size_t i = 0; i < spheres.size(); i++) {
+      const ShapeSphere& sp = spheres[i];
+      SphereBall ball{sphere_centre(src, i, &src_centres), sp.radius, sp.friction, sp.stiffness,
+                      sp.damping};
+      for (size_t j = 0; j < shape->spheres.size(); j++) {
+        const ShapeSphere& dp = shape->spheres[j];
+        SphereBall other{sphere_centre(dst, j, &dst_centres), dp.radius, dp.friction, dp.stiffness,
+                         dp.damping};
+        if (sphere_pair(dst_body, other, src_body, ball, joints)) touched |= 1u << part;
       }
     }
   }
@@ -507,7 +611,7 @@ bool objects_pass(Bike* bike) {
         if (seen || index < 0 || index >= static_cast<int>(o.statues.size())) continue;
         const Statue& st = o.statues[index];
         if (!st.shape) continue;
-        ShapeOn src{st.shape, nullptr, {st.x, st.y, st.z}, st.orientation};
+        ShapeOn src{st.shape, nullptr, 0, {st.x, st.y, st.z}, st.orientation};
         unsigned parts = shape_against_bike(src, bike, false, true);
         if (!parts) continue;
         touched = true;
@@ -552,7 +656,8 @@ GroundHit wheel_ground_query(const Terrain* terrain, const WheelContact* contact
   k.r = contact->ring_radius;
   double tube = contact->tube_radius;
   Deepest best;
-  cells_visit(terrain, k.c.x, k.c.z, k.r + tube,
+  // The tyre reaches no lower than its bounding sphere.
+  cells_visit(terrain, k.c.x, k.c.z, k.r + tube, k.c.y - (k.r + tube) - bound_slack,
               [&](const Triangle& tri) { torus_triangle(tri, k, tube, &best); });
   return hit_finish(best);
 }
@@ -613,12 +718,20 @@ bool bike_collide(Bike* bike) {
 }
 
 void bike_collide_pair(Bike* a, Bike* b, bool partial) {
+  // Bikes whose enclosing spheres are apart have no two shapes near enough to
+  // pass the shape tests below.
+  const BikeContactCache& ca = cache_current(a);
+  const BikeContactCache& cb = cache_current(b);
+  V3 apart = v3(ca.frame_at) - v3(cb.frame_at);
+  double reach = ca.radius + cb.radius;
+  if (dot(apart, apart) > reach * reach) return;
+
   bool joints = a->last_bike_contact_tick != bike_tick && b->last_bike_contact_tick != bike_tick;
   unsigned a_parts = 0, b_parts = 0;
   for (int part = 0; part < part_count; part++) {
     const CollisionShape* shape = a->shapes[part];
     if (!shape) continue;
-    ShapeOn src{shape, a->bodies[part_body[part]], {0, 0, 0}, nullptr};
+    ShapeOn src{shape, a, part, {0, 0, 0}, nullptr};
     unsigned touched = shape_against_bike(src, b, partial, joints);
     if (!touched) continue;
     a_parts |= 1u << part;
