@@ -234,7 +234,13 @@ void torus_triangle(const Triangle& t, const Circle& k, double tube, Deepest* be
     V3 a = t.p[e], b = t.p[(e + 1) % 3];
     double ha = dot(a - k.c, k.a), hb = dot(b - k.c, k.a);
     if ((ha > tube && hb > tube) || (ha < -tube && hb < -tube)) continue;
-    if (length(a + segment_nearest(a, b, k.c) * (b - a) - k.c) > reach) continue;
+    double centre_gap = length(a + segment_nearest(a, b, k.c) * (b - a) - k.c);
+    if (centre_gap > reach) continue;
+    // No point of the edge is nearer the circle than its distance along the axle
+    // or its distance from the centre less the radius: an edge that cannot come
+    // within tube - depth cannot deepen the contact.
+    double gap = tube - best->depth + bound_slack;
+    if ((ha > gap && hb > gap) || (ha < -gap && hb < -gap) || centre_gap - k.r > gap) continue;
     V3 on_seg{0, 0, 0}, on_circle{0, 0, 0};
     double d = segment_circle(a, b, k, &on_seg, &on_circle);
     if (!(tube - d > best->depth)) continue;
@@ -379,10 +385,10 @@ BikeContactCache& cache_current(Bike* bike) {
   return c;
 }
 
-// World centres of one part's spheres (x, y, z each) in the current cache;
-// computed now when fresh, else on first need.
+// World centres of one part's spheres (x, y, z each) in the bike's cache, which
+// the caller made current for this pass; computed now when fresh, else on first need.
 const double* part_centres(Bike* bike, int part, bool fresh) {
-  BikeContactCache* c = &cache_current(bike);
+  BikeContactCache* c = &bike->contact_cache;
   const CollisionShape* shape = bike->shapes[part];
   int n = static_cast<int>(shape->spheres.size());
   if (c->first[part + 1] - c->first[part] != n) {
@@ -408,6 +414,7 @@ const double* part_centres(Bike* bike, int part, bool fresh) {
 
 // Frame, forks, swing arm and rider spheres against the ground. True on contact.
 bool part_spheres_step(Bike* bike, const Terrain* t) {
+  cache_current(bike);
   bool touched = false;
   for (int part = part_frame; part <= part_rider; part++) {
     const CollisionShape* shape = bike->shapes[part];
@@ -491,8 +498,9 @@ struct SphereBall {
 
 bool sphere_pair(dBodyID p, const SphereBall& a, dBodyID q, const SphereBall& b, bool joints) {
   V3 d = a.c - b.c;
-  double dist = length(d);
   double reach = a.radius + b.radius;
+  if (dot(d, d) > reach * reach * 1.000001) return false;  // clearly apart, without the root
+  double dist = length(d);
   if (!(dist < reach)) return false;
   V3 n = dist > 1e-12 ? (1 / dist) * d : V3{0, 1, 0};
   double depth = reach - dist;
@@ -597,6 +605,7 @@ bool objects_pass(Bike* bike) {
   int x0 = statue_cell(at.x - object_radius, field), x1 = statue_cell(at.x + object_radius, field);
   int z0 = statue_cell(at.z - object_radius, field), z1 = statue_cell(at.z + object_radius, field);
   bool touched = false;
+  cache_current(bike);
   for (int cx = x0; cx <= x1; cx++) {
     for (int cz = z0; cz <= z1; cz++) {
       for (int index : o.statue_grid[cx][cz]) {
