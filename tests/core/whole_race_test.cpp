@@ -2,6 +2,8 @@
 // a small path-following rider: laps, standings, the results file, and demos
 // recorded, compared and played back.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -511,6 +513,63 @@ TEST_F(WholeRace, RecordedRacesAreIdenticalAndPlayBackFrameForFrame) {
     for (size_t k = 0; k < played.size(); k++)
       EXPECT_EQ(played[k], raced[i][k] + 1) << "ghost " << i << ", gate index " << k;
   }
+}
+
+// ---- dunerig-sim: recording and playing ----
+
+class SimDemo : public TempDataDirs {
+ protected:
+  const std::string sim = DUNERIG_GAME_DIR "/dunerig-sim";
+
+  // Runs the simulator with the home folder here; its exit status, or -1.
+  int sim_run(const std::string& arguments, std::string* out) {
+    std::string command = "XDG_DATA_HOME='" + root + "/xdg' QV_HOME='" DUNERIG_GAME_DIR "' '" +
+                          sim + "' " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    out->clear();
+    char buffer[512];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out->append(buffer, n);
+    int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+TEST_F(SimDemo, RecordsARaceUnderItsNameAndPlaysItBack) {
+  if (access(sim.c_str(), X_OK) != 0) GTEST_SKIP() << sim << " is not built";
+  std::string out;
+  ASSERT_EQ(sim_run("--lineup 1,2 --laps 3 --seconds 5 --record short", &out), 0) << out;
+  EXPECT_NE(out.find("Recorded @demos/short.qvdemo"), std::string::npos) << out;
+  std::string demo = read_file(home + "demos/short.qvdemo");
+  ASSERT_NE(demo, "<none>");
+  EXPECT_EQ(read_file(home + "demos/default.qvdemo"), "<none>");  // renamed, not copied
+  // Two riders, a lap race of 3 laps, then a frame at the load and after each of 640 ticks.
+  ASSERT_EQ(demo.rfind("QV05 2 0 3 ", 0), 0u) << demo.substr(0, 40);
+  size_t riders = demo.find("rabbithill\n");
+  ASSERT_NE(riders, std::string::npos);
+  size_t header = riders + strlen("rabbithill\n");
+  for (int line = 0; line < 4; line++) header = demo.find('\n', header) + 1;
+  EXPECT_EQ(demo.size() - header, 641u * 2 * state_record_size);
+
+  // Played back, both riders come back as ghosts; the run ends with the frames.
+  for (std::string file : {std::string("@demos/short.qvdemo"), home + "demos/short.qvdemo"}) {
+    SCOPED_TRACE(file);
+    ASSERT_EQ(sim_run("--play '" + file + "'", &out), 0) << out;
+    size_t title = out.find("Pos  No.");
+    ASSERT_NE(title, std::string::npos) << out;
+    size_t rows = 0;
+    for (size_t at = out.find('\n', title) + 1; at < out.size() && out.compare(at, 8, "Results:");
+         at = out.find('\n', at) + 1)
+      rows++;
+    EXPECT_EQ(rows, 2u) << out;
+    EXPECT_NE(out.find("Simulated 5.0 s"), std::string::npos) << out;
+  }
+
+  // A demo that cannot be played, and options that do not go together.
+  const char* refused[] = {"--play '@demos/missing.qvdemo'", "--play x --record y",
+                           "--play x --lineup 1", "--record a/b"};
+  for (const char* arguments : refused) EXPECT_EQ(sim_run(arguments, &out), 1) << arguments;
 }
 
 }  // namespace

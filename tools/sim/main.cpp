@@ -1,5 +1,6 @@
 // dunerig-sim: runs races without a window or sound, on the game's own race
 // loading and game tick. Prints the track, the standings and its throughput.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "files/files.h"
 #include "files/settings.h"
 #include "platform/platform.h"
+#include "race/demo.h"
 #include "track/track.h"
 
 namespace {
@@ -35,6 +37,10 @@ const char* const usage_text =
     "  --info               print the track's display name and content hash and exit\n"
     "  --quiet              print only the standings\n"
     "  --trace SLOT         print that rider's position, speed, gear and gate every second\n"
+    "  --record NAME        record the race to \"@demos/NAME.qvdemo\" in the home folder\n"
+    "  --play FILE          play a demo (a path, or a data name such as\n"
+    "                       @demos/NAME.qvdemo): its riders become ghosts on its track\n"
+    "                       and the run ends with the demo\n"
     "  --help               this text\n"
     "\n"
     "A control script holds lines \"TICK NAME=VALUE ...\"; from TICK (race ticks\n"
@@ -57,6 +63,8 @@ struct Options {
   bool info = false;
   bool quiet = false;
   int trace = -1;
+  std::string record;  // demo name without the extension, empty for none
+  std::string play;    // demo file, empty for none
 };
 
 bool parse_int(const char* s, int* out) {
@@ -82,6 +90,11 @@ int options_parse(int argc, char** argv, Options* o) {
       o->quiet = true;
     } else if (arg == "--trace" && (v = value()) && parse_int(v, &o->trace) && o->trace >= 0 &&
                o->trace < max_riders) {
+    } else if (arg == "--record" && (v = value())) {
+      if (!*v || strchr(v, '/')) return fprintf(stderr, "bad demo name '%s'\n", v), 1;
+      o->record = v;
+    } else if (arg == "--play" && (v = value())) {
+      o->play = v;
     } else if (arg == "--track" && (v = value())) {
       o->track = v;
     } else if (arg == "--robots" && (v = value()) && parse_int(v, &o->robots) && o->robots >= 0 &&
@@ -122,6 +135,12 @@ int options_parse(int argc, char** argv, Options* o) {
       fprintf(stderr, "bad option '%s'\n%s", arg.c_str(), usage_text);
       return 1;
     }
+  }
+  if (!o->play.empty() && !o->record.empty()) {
+    return fprintf(stderr, "--play and --record cannot be used together\n"), 1;
+  }
+  if (!o->play.empty() && (o->lineup_given || !o->scripts.empty())) {
+    return fprintf(stderr, "--play takes its riders from the demo: no --lineup or --script\n"), 1;
   }
   if (!o->lineup_given) {
     for (int i = 0; i < o->robots; i++) o->lineup[i] = lineup_robot;
@@ -164,6 +183,14 @@ void trace_print(const Bike* b) {
          engine_rpm(b), b->gate_index, crashed(b) ? "  crashed" : "");
 }
 
+// Whether any demo ghost was posed by the last frame read.
+bool ghosts_visible() {
+  for (int i = 0; i < max_riders; i++) {
+    if (bikes[i] && controller[i] == replay && ghost_visible[i]) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -191,12 +218,24 @@ int main(int argc, char** argv) {
   }
 
   tick_count = o.seed_tick;
-  Bike* viewed = load_race(o.lineup, false, false, static_cast<int64_t>(o.minutes) * 60 * 128,
-                           o.laps, o.skill);
+  bool play = !o.play.empty();
+  if (play) {
+    // Every entry empty: each of the demo's riders takes a slot as a ghost.
+    std::fill(o.lineup, o.lineup + max_riders, lineup_empty);
+    playback_demo = o.play;
+  }
+  Bike* viewed = load_race(o.lineup, play, !o.record.empty(),
+                           static_cast<int64_t>(o.minutes) * 60 * 128, o.laps, o.skill);
   if (track.dir.empty()) {
-    fprintf(stderr, "Track '%s' did not load\n", o.track.c_str());
+    fprintf(stderr, "Track '%s' did not load\n", play ? o.play.c_str() : o.track.c_str());
     return 1;
   }
+  if (play && !playback_active()) {
+    fprintf(stderr, "Demo '%s' could not be played\n", o.play.c_str());
+    return 1;
+  }
+  // The recording keeps the default name until it is finished, then takes this one.
+  if (!o.record.empty()) demo_name_set((o.record + ".qvdemo").c_str());
   (void)viewed;
   if (!o.quiet)
     printf("Track: %s\nHash: %s\n", track.long_name.c_str(), hash_hex(track.hash).c_str());
@@ -214,10 +253,16 @@ int main(int argc, char** argv) {
     game_tick();
     ticks++;
     if (o.trace >= 0 && bikes[o.trace] && ticks % 128 == 0) trace_print(bikes[o.trace]);
+    if (play && !ghosts_visible()) break;  // the demo has no more frames
   }
   double wall = time_seconds() - wall_start;
 
   standings_print();
+  if (!o.record.empty()) {
+    finish_recording();
+    if (!o.quiet) printf("Recorded @demos/%s.qvdemo\n", o.record.c_str());
+  }
+  close_playback();
   if (!o.quiet) {
     printf("Results: %s\n", results_final ? "final" : "unofficial");
     double simulated = ticks * tick_length;
