@@ -139,7 +139,13 @@ struct WheelContact {
 struct BikeContactCache {
   int64_t tick = -1;  // the tick it was made for; -1: never
   double frame_at[3] = {}, rider_at[3] = {};  // frame and rider positions it was made at
-  double radius = 0;  // feet about frame_at; infinite when a position is not finite
+  dBodyID frame_body = nullptr, rider_body = nullptr;
+  const dReal* frame_position = nullptr;  // the solver's own, while frame_body lives
+  const dReal* rider_position = nullptr;
+  double origins[part_count][3] = {};  // each part's body position
+  double wheel_at[2][3] = {};          // front and rear tyre centres
+  double wheel_axle[2][3] = {};        // and their unit axles
+  double radius = 0;               // feet about frame_at; infinite when a position is not finite
   unsigned filled = 0;             // bit 1 << BikePart: that part's centres are in place
   int first[part_count + 1] = {};  // each part's first sphere in centres
   std::vector<double> centres;     // x, y, z of each sphere, part after part

@@ -336,8 +336,12 @@ constexpr int part_body[part_count] = {body_frame, body_fork_upper,  body_fork_l
 
 // ---- The bike's contact cache ----
 
+// Bit for bit, so that a NaN is itself and -0 is not 0.
 bool position_same(const double at[3], const dReal* p) {
-  return std::memcmp(at, p, 3 * sizeof(double)) == 0;
+  uint64_t a[3], b[3];
+  std::memcpy(a, at, sizeof a);
+  std::memcpy(b, p, sizeof b);
+  return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
 }
 
 // Adds d to the largest-so-far m; a NaN makes m NaN for good.
@@ -348,13 +352,27 @@ void bound_offer(double* m, double d) {
 // The bike's cache, made anew when the tick or the pose of frame or rider has
 // changed since it was made. Between two collision passes of one tick only the
 // physics step (which moves the frame) or a crash remount (the rider) moves bodies.
-BikeContactCache& cache_current(Bike* bike) {
+BikeContactCache& cache_make(Bike* bike);
+
+inline BikeContactCache& cache_current(Bike* bike) {
   BikeContactCache& c = bike->contact_cache;
-  const dReal* frame = dBodyGetPosition(bike->bodies[body_frame]);
-  const dReal* rider = dBodyGetPosition(bike->bodies[body_rider]);
-  if (c.tick == bike_tick && position_same(c.frame_at, frame) && position_same(c.rider_at, rider))
+  if (c.tick == bike_tick && c.frame_body == bike->bodies[body_frame] &&
+      c.rider_body == bike->bodies[body_rider] && position_same(c.frame_at, c.frame_position) &&
+      position_same(c.rider_at, c.rider_position))
     return c;
+  return cache_make(bike);
+}
+
+BikeContactCache& cache_make(Bike* bike) {
+  BikeContactCache& c = bike->contact_cache;
+  dBodyID frame_body = bike->bodies[body_frame], rider_body = bike->bodies[body_rider];
+  const dReal* frame = dBodyGetPosition(frame_body);
+  const dReal* rider = dBodyGetPosition(rider_body);
   c.tick = bike_tick;
+  c.frame_body = frame_body;
+  c.rider_body = rider_body;
+  c.frame_position = frame;
+  c.rider_position = rider;
   std::memcpy(c.frame_at, frame, sizeof c.frame_at);
   std::memcpy(c.rider_at, rider, sizeof c.rider_at);
   c.filled = 0;
@@ -372,14 +390,23 @@ BikeContactCache& cache_current(Bike* bike) {
   V3 at = v3(frame);
   double radius = 0;
   for (int part = 0; part < part_count; part++) {
+    const dReal* o = dBodyGetPosition(bike->bodies[part_body[part]]);
+    std::memcpy(c.origins[part], o, sizeof c.origins[part]);
     const CollisionShape* shape = bike->shapes[part];
-    if (!shape) continue;
-    V3 o = v3(dBodyGetPosition(bike->bodies[part_body[part]]));
-    bound_offer(&radius, length(o - at) + shape->bounding_radius);
+    if (shape) bound_offer(&radius, length(v3(o) - at) + shape->bounding_radius);
   }
-  for (const WheelContact& w : bike->wheels) {
-    V3 o = v3(dBodyGetPosition(w.body));
-    bound_offer(&radius, length(o - at) + w.ring_radius + w.tube_radius);
+  for (int w = 0; w < 2; w++) {
+    const WheelContact& wc = bike->wheels[w];
+    const dReal* o = dBodyGetPosition(wc.body);
+    std::memcpy(c.wheel_at[w], o, sizeof c.wheel_at[w]);
+    bound_offer(&radius, length(v3(o) - at) + wc.ring_radius + wc.tube_radius);
+    dVector3 axle;
+    dBodyVectorToWorld(wc.body, wc.axle[0], wc.axle[1], wc.axle[2], axle);
+    V3 a = v3(axle);
+    a = (1 / length(a)) * a;
+    c.wheel_axle[w][0] = a.x;
+    c.wheel_axle[w][1] = a.y;
+    c.wheel_axle[w][2] = a.z;
   }
   c.radius = radius < INFINITY && finite(at) ? radius + bound_slack : INFINITY;
   return c;
@@ -392,8 +419,7 @@ const double* part_centres(Bike* bike, int part, bool fresh) {
   const CollisionShape* shape = bike->shapes[part];
   int n = static_cast<int>(shape->spheres.size());
   if (c->first[part + 1] - c->first[part] != n) {
-    c->tick = -1;  // the shapes changed since the cache was made
-    c = &cache_current(bike);
+    c = &cache_make(bike);  // the shapes changed since the cache was made
   }
   double* out = c->centres.data() + 3 * static_cast<size_t>(c->first[part]);
   unsigned bit = 1u << part;
@@ -468,7 +494,7 @@ dBodyID shape_body(const ShapeOn& s) {
 }
 
 V3 shape_origin(const ShapeOn& s) {
-  return s.bike ? v3(dBodyGetPosition(shape_body(s))) : s.position;
+  return s.bike ? v3(s.bike->contact_cache.origins[s.part]) : s.position;
 }
 
 // The world centre of sphere k of the shape; centres holds a bike part's, once fetched.
@@ -544,12 +570,9 @@ unsigned shape_against_bike(const ShapeOn& src, Bike* b, bool partial, bool join
   for (int w = 0; w < 2; w++) {
     if (partial && w == 0) continue;
     const WheelContact& wc = b->wheels[w];
-    Circle k{v3(dBodyGetPosition(wc.body)), {0, 0, 0}, wc.ring_radius};
+    const BikeContactCache& cb = b->contact_cache;
+    Circle k{v3(cb.wheel_at[w]), v3(cb.wheel_axle[w]), wc.ring_radius};
     if (!(length(origin - k.c) < bound + wc.ring_radius + wc.tube_radius)) continue;
-    dVector3 axle;
-    dBodyVectorToWorld(wc.body, wc.axle[0], wc.axle[1], wc.axle[2], axle);
-    k.a = v3(axle);
-    k.a = (1 / length(k.a)) * k.a;
     for (size_t i = 0; i < spheres.size(); i++) {
       const ShapeSphere& sp = spheres[i];
       V3 c = sphere_centre(src, i, &src_centres);
