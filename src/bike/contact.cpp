@@ -763,6 +763,10 @@ void bike_collide_pair(Bike* a, Bike* b, bool partial) {
   for (int part = 0; part < part_count; part++) {
     const CollisionShape* shape = a->shapes[part];
     if (!shape) continue;
+    // A shape of a outside b's enclosing sphere by its own bounding radius meets nothing of b.
+    V3 from_b = v3(ca.origins[part]) - v3(cb.frame_at);
+    double shape_reach = cb.radius + shape->bounding_radius;
+    if (dot(from_b, from_b) > shape_reach * shape_reach) continue;
     ShapeOn src{shape, a, part, {0, 0, 0}, nullptr};
     unsigned touched = shape_against_bike(src, b, partial, joints);
     if (!touched) continue;
