@@ -143,3 +143,7 @@ void main_loop_pass(MainLoop* loop);
 void main_loop_run(MainLoop* loop);
 // Runs one game tick.
 void game_tick();
+// With tick_profile set, the game tick adds the wall time spent in the
+// physics world's step to tick_physics_seconds (for the runner's ratio).
+extern bool tick_profile;
+extern double tick_physics_seconds;

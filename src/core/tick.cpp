@@ -4,10 +4,13 @@
 
 #include "bike/bike.h"
 #include "core/core.h"
+#include "platform/platform.h"
 #include "race/demo.h"
 #include "track/track.h"
 
 std::vector<GateBarBase> gate_bar_base;
+bool tick_profile = false;
+double tick_physics_seconds = 0;
 
 namespace {
 
@@ -85,7 +88,15 @@ void game_tick() {
   if (time_trial) time_trial_laps_remember();
   collisions();
   roost_step();
-  if (physics_world()) physics_step();
+  if (physics_world()) {
+    if (tick_profile) {
+      double before = time_precise();
+      physics_step();
+      tick_physics_seconds += time_precise() - before;
+    } else {
+      physics_step();
+    }
+  }
   for (int i = 0; i < max_riders; i++) {
     Bike* bike = bikes[i];
     if (!bike) continue;

@@ -29,6 +29,12 @@ int64_t clock_us() {
 
 }  // namespace
 
+double time_precise() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 TimeValue time_now() {
   int64_t ms = clock_ms();
   return {ms / 1000, (ms % 1000) * 1000};

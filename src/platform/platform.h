@@ -45,6 +45,8 @@ struct TimeValue {
 TimeValue time_now();
 // The same clock as one double, in seconds.
 double time_seconds();
+// A monotonic clock with nanosecond resolution, in seconds (for measuring work).
+double time_precise();
 // Sleeps at least the given duration; returns the overshoot in microseconds.
 int64_t sleep_for(int64_t seconds, int64_t microseconds);
 

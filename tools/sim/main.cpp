@@ -241,7 +241,9 @@ int main(int argc, char** argv) {
     printf("Track: %s\nHash: %s\n", track.long_name.c_str(), hash_hex(track.hash).c_str());
   if (o.info) return 0;
 
-  double wall_start = time_seconds();
+  tick_profile = true;
+  tick_physics_seconds = 0;
+  double wall_start = time_precise();
   int64_t ticks = 0;
   int64_t limit = static_cast<int64_t>(o.seconds * 128);
   int64_t race_start = tick_count;
@@ -255,7 +257,7 @@ int main(int argc, char** argv) {
     if (o.trace >= 0 && bikes[o.trace] && ticks % 128 == 0) trace_print(bikes[o.trace]);
     if (play && !ghosts_visible()) break;  // the demo has no more frames
   }
-  double wall = time_seconds() - wall_start;
+  double wall = time_precise() - wall_start;
 
   standings_print();
   if (!o.record.empty()) {
@@ -268,6 +270,10 @@ int main(int argc, char** argv) {
     double simulated = ticks * tick_length;
     printf("Simulated %.1f s in %.2f s wall: %.1f simulated seconds per wall second\n", simulated,
            wall, wall > 0 ? simulated / wall : 0.0);
+    if (tick_physics_seconds > 0) {
+      printf("Full tick / world step ratio: %.2f (%.2f s of %.2f s in the physics step)\n",
+             wall / tick_physics_seconds, tick_physics_seconds, wall);
+    }
   }
   for (int i = 0; i < max_riders; i++) {
     bike_destroy(bikes[i]);
