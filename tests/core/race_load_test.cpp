@@ -11,35 +11,14 @@
 #include "core/core.h"
 #include "core/script.h"
 #include "files/settings.h"
+#include "race_fixture.h"
 #include "test_util.h"
 #include "track/track.h"
 
 namespace {
 
-class RaceLoadTest : public TempDataDirs {
+class RaceLoadTest : public RaceFixture {
  protected:
-  static void SetUpTestSuite() { physics_world_create(); }
-  static void TearDownTestSuite() {
-    for (Bike*& b : bikes) {
-      bike_destroy(b);
-      b = nullptr;
-    }
-    track_free(&track);
-    track.dir.clear();
-    physics_world_destroy();
-  }
-
-  void SetUp() override {
-    TempDataDirs::SetUp();
-    setenv("QV_HOME", DUNERIG_GAME_DIR, 1);
-    data_reset();
-    startup_defaults();
-    settings_reset_defaults();
-    track_list_build();
-    chosen_track = "rabbithill";
-    tick_count = 0;
-  }
-
   std::vector<int> lineup(std::initializer_list<int> first) {
     std::vector<int> l(max_riders, lineup_empty);
     std::copy(first.begin(), first.end(), l.begin());
