@@ -59,7 +59,8 @@ constexpr float bar_raised_angle = 0.5890486f;  // radians (33.75 degrees)
 void start_gate_step() {
   if (tick_count > start_tick + 1280) return;
   std::vector<StartSlot>& slots = track.timing.slots;
-  for (size_t g = 0; g < gate_bar_angle.size() && g < slots.size(); g++) {
+  size_t gates = std::min({gate_bar_angle.size(), gate_bar_base.size(), slots.size()});
+  for (size_t g = 0; g < gates; g++) {
     float& angle = gate_bar_angle[g];
     int s = slots[g].gate_statue;
     if (angle <= 0 || s < 0 || s >= static_cast<int>(track.objects.statues.size())) continue;
