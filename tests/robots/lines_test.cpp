@@ -211,9 +211,9 @@ TEST_F(LinesTest, DamagedFilesKeepWhatReads) {
   std::string rest = "1\n" + record(1) + "0\n0\n1\n" + record(4);
   // 47 records for 45 slots: the last two are dropped, the next segment still reads.
   std::string many, many_layout;
-  for (int i = 0; i < 47; ++i) many += record(1 + i % 3, 3.0f * i);
+  for (int i = 0; i < 47; ++i) many += record(1 + i % 4, 3.0f * i);
   for (int i = 0; i < line_slots; ++i)
-    many_layout += "0:" + std::to_string(i) + "=" + std::to_string(1 + i % 3) + " ";
+    many_layout += "0:" + std::to_string(i) + "=" + std::to_string(1 + i % 4) + " ";
   many_layout += "1:0=1 4:0=4";
   const Case cases[] = {
       {"well formed", "2\n" + record(2) + record(3) + rest, "0:0=2 0:1=3 1:0=1 4:0=4"},
@@ -249,6 +249,7 @@ TEST(LineLimits, LargeStatisticsAreScaledDownKeepingTheAverage) {
       {100, 3, 5000, 9000, 100, 3, 5000, 9000},  // within the limits
       {65535, 65535, 100000000, 100000000, 65535, 65535, 100000000, 100000000},
       {65536, 10, 6553600, 13107200, 32768, 5, 3276800, 6553600},
+      {65537, 0, 655370, 6553700, 32768, 0, 327680, 3276800},  // odd runs: averages kept
       {200000, 10, 1000000000, 2000000000, 6250, 0, 31250000, 62500000},
       {10, 70000, 1000, 2000, 5, 35000, 500, 1000},
       {0, 0, 50, 400000000, 0, 0, 12, 100000000},       // no runs: the sums halve
