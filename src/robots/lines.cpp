@@ -267,10 +267,13 @@ bool lines_save(const Track* track, int skill) {
   if (!line_learning || name.empty() || line_table.segments.empty()) return false;
   // Written beside the old file and renamed over it, so a crash or a full
   // disk never leaves a cut-off file where learned lines stood.
-  std::string fresh = name + ".new";
+  // Always in the home directory, where the rename looks, never in the data directory.
+  const char* home = data_dir(0);
+  if (!home) return false;
+  std::string fresh = home + name.substr(1) + ".new";
   DataFile* f = data_open(fresh.c_str(), "wb");
   if (!f) {
-    show_messagef("Can't write '%s'\n", fresh.c_str() + 1);
+    show_messagef("Can't write '%s'\n", fresh.c_str());
     return false;
   }
   lines_write(&line_table, f);

@@ -202,6 +202,19 @@ TEST_F(LinesTest, HeaderForAnotherGateCountLeavesTheTableEmpty) {
   EXPECT_EQ(read_file(file_path(0)), "ct03 6\n0\n0\n0\n0\n0\n0\n");
 }
 
+TEST_F(LinesTest, AFailedSaveKeepsTheOldFileAndSaysSo) {
+  std::string kept = "ct03 5\n1\n" + record(2) + "0\n0\n0\n0\n";
+  write_file(data + "lanes/lines_novice", kept);
+  ASSERT_TRUE(lines_load(&trk, 0));
+  write_file(home + "lanes", "a file where the track folder should be");
+  line_learning = true;
+  messages_clear();
+  EXPECT_FALSE(lines_save(&trk, 0));
+  EXPECT_EQ(std::string(message_recent(0)), "Can't write '" + home + "lanes/lines_novice.new'\n");
+  EXPECT_EQ(read_file(data + "lanes/lines_novice"), kept);
+  EXPECT_EQ(read_file(data + "lanes/lines_novice.new"), "<none>");
+}
+
 TEST_F(LinesTest, DamagedFilesKeepWhatReads) {
   struct Case {
     const char* what;
