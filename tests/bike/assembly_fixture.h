@@ -11,57 +11,10 @@
 #include "bike/bike.h"
 #include "track/track.h"
 
-// A 450 bike with a 175 lb rider, in the build geometry of the catalogue.
+// A 450 bike with a 175 lb rider: the catalogue's record under its own name.
 inline BikeInfo fixture_bike_info() {
-  BikeInfo i = {};
+  BikeInfo i = *bike_info_find("crf450(2011)");
   i.name = "fixture450";
-  i.engine_class = "450f";
-  auto set = [](float* v, float x, float y, float z) {
-    v[0] = x;
-    v[1] = y;
-    v[2] = z;
-  };
-  set(i.front_wheel_pos, 0, 1.09f, 1.11f);
-  i.front_ring_radius = 0.833333f;
-  i.front_ring_ball_radius = 0.333333f;
-  i.front_ring_mass = 0.40625f;
-  i.front_hub_radius = 0.5f;
-  i.front_hub_mass = 0.15625f;
-  set(i.rear_wheel_pos, 0, 1.04f, 6);
-  i.rear_ring_radius = 0.75f;
-  i.rear_ring_ball_radius = 0.333333f;
-  i.rear_ring_mass = 0.46875f;
-  i.rear_hub_radius = 0.5f;
-  i.rear_hub_mass = 0.3125f;
-  set(i.frame_pos, 0, 1.98f, 3.6f);
-  i.frame_mass = 4.735f;
-  set(i.frame_size, 0.833333f, 1.666667f, 1.666667f);
-  set(i.fork_upper_pos, 0, 2.9f, 2.16f);
-  set(i.swingarm_pos, 0, 1.34f, 4.99f);
-  set(i.swingarm_pivot, 0, 1.58f, 4.17f);
-  set(i.fork_lower_pos, 0, 1.77f, 1.59f);
-  i.fork_tube_spacing = 0.833333f;
-  i.fork_length = 3;
-  i.fork_mass = 0.703125f;
-  i.fork_spring_min = 376.303f;
-  i.fork_spring_max = 913.878f;
-  i.fork_preload_max = 0.083333f;
-  i.fork_air_gap_min_oil = 0.416667f;
-  i.fork_air_gap_max_oil = 0.25f;
-  i.fork_compression_damping = 60;
-  i.fork_rebound_damping = 32;
-  i.fork_travel = 1;
-  i.swingarm_mass = 0.5025f;
-  i.shock_spring_min = 2486.29f;
-  i.shock_spring_max = 5174.16f;
-  i.shock_preload_max = 0.0275f;
-  i.shock_compression_damping = 800;
-  i.shock_rebound_damping = 650;
-  i.swingarm_travel = 0.55f;
-  i.shock_ratio_top = i.shock_ratio_bottom = 0.615385f;
-  i.engine_inertia = 0.0088501f;
-  set(i.rider_body_pos, 0, 4.5f, 4.12f);
-  i.rider_mass = 5.46875f;
   return i;
 }
 
