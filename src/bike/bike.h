@@ -87,6 +87,10 @@ const BikeInfo* bike_info_find(const char* name);
 const BikeInfo* bike_info_lookup(const char* name);
 // Maps the four older catalogue names to their current ones; others unchanged.
 const char* bike_legacy_name(const char* name);
+// Textures of the groups a catalogue record does not name.
+extern const char* const wheel_texture_default;
+extern const char* const gear_texture_default;
+extern const char* const helmet_texture_default;
 
 // ---- The bike ----
 
@@ -137,7 +141,7 @@ struct WheelContact {
 // world centres of the parts' collision spheres, filled as they are needed, and
 // a sphere about the frame position enclosing every part shape and both tyres.
 struct BikeContactCache {
-  int64_t tick = -1;  // the tick it was made for; -1: never
+  int64_t tick = -1;                          // the tick it was made for; -1: never
   double frame_at[3] = {}, rider_at[3] = {};  // frame and rider positions it was made at
   dBodyID frame_body = nullptr, rider_body = nullptr;
   const dReal* frame_position = nullptr;  // the solver's own, while frame_body lives
@@ -318,8 +322,8 @@ void bike_roost_step(Bike* bike, bool local);
 extern int bike_roost_frequency;
 // The roost emission for one wheel's contact record with a particle limit
 // and a maximum spread (radians); installed by the effects, nullptr: none.
-using BikeRoostEmit = void (*)(Bike* bike, const WheelContact* wheel, int limit,
-                               float max_spread, bool local);
+using BikeRoostEmit = void (*)(Bike* bike, const WheelContact* wheel, int limit, float max_spread,
+                               bool local);
 extern BikeRoostEmit bike_roost_emit;
 // The body's lean: 0 upright, positive leaning left, in [-π/2, π/2].
 float roll_angle(dBodyID body);

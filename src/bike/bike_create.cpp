@@ -14,11 +14,6 @@ const char* const part_shape_names[part_count] = {
     "@generic_swingarm.shp", "@generic_rider.shp",      "@front_wheel.shp",
     "@rear_wheel.shp"};
 
-// Default textures of the groups the record does not name.
-const char* const wheel_texture_default = "@wheels.png";
-const char* const gear_texture_default = "@rider_body.png";
-const char* const helmet_texture_default = "@rider_head.png";
-
 struct ModelFile {
   const char* suffix;  // after the part-file base, or the whole name when shared
   bool per_bike;
@@ -52,6 +47,10 @@ bool plate_tag_parse(const char* text, const char* tag, uint8_t out[3]) {
 }
 
 }  // namespace
+
+const char* const wheel_texture_default = "@wheels.png";
+const char* const gear_texture_default = "@rider_body.png";
+const char* const helmet_texture_default = "@rider_head.png";
 
 std::string bike_model_name(const BikeInfo* info, BikeModel model) {
   const ModelFile& m = model_files[model];

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bike/bike.h"
+#include "files/settings.h"
 #include "platform/platform.h"
 
 namespace {
@@ -681,12 +682,5 @@ const BikeInfo* bike_info_lookup(const char* name) {
 }
 
 const char* bike_legacy_name(const char* name) {
-  static const char* const legacy[][2] = {{"crf250", "crf250(2008)"},
-                                          {"kx250f", "kx250f(2008)"},
-                                          {"rmz250", "rmz250(2008)"},
-                                          {"yz250f", "yz250f(2008)"}};
-  if (!name) return name;
-  for (const auto& l : legacy)
-    if (strcmp(name, l[0]) == 0) return l[1];
-  return name;
+  return name ? bike_name_modernise(name) : name;
 }

@@ -402,6 +402,16 @@ void entry_write(DataFile* f, const SettingEntry& e) {
   }
 }
 
+void bike_texture_list_replace() {
+  NameList list = {default_only, 1};
+  if (bike_graphics_lister && setting_bike.count > 0) {
+    list = bike_graphics_lister(choice_setting_text(&setting_bike));
+  }
+  choice_list_replace(&setting_bike_texture, &bike_texture_list, list.names, list.count);
+}
+
+}  // namespace
+
 // Bike names from older files, taken as the current model of the same bike.
 const char* bike_name_modernise(const char* name) {
   static const char* const legacy[][2] = {
@@ -415,16 +425,6 @@ const char* bike_name_modernise(const char* name) {
   }
   return name;
 }
-
-void bike_texture_list_replace() {
-  NameList list = {default_only, 1};
-  if (bike_graphics_lister && setting_bike.count > 0) {
-    list = bike_graphics_lister(choice_setting_text(&setting_bike));
-  }
-  choice_list_replace(&setting_bike_texture, &bike_texture_list, list.names, list.count);
-}
-
-}  // namespace
 
 std::span<const SettingEntry> settings_table() {
   return table();
@@ -579,7 +579,9 @@ bool bike_setting_apply(const char* key, const char* value) {
   return false;
 }
 
-void settings_set_stability_hook(void (*hook)(double stability)) { stability_hook = hook; }
+void settings_set_stability_hook(void (*hook)(double stability)) {
+  stability_hook = hook;
+}
 
 void bike_section_write(DataFile* f) {
   for (const SettingEntry& e : table()) {

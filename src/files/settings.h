@@ -202,6 +202,8 @@ void settings_read_from(DataFile* f);
 // Writes "@config" beside the old one and renames it over, so a failed write
 // (which is silent) leaves the old file whole.
 void settings_write();
+// The current catalogue name for one of the four older bike names; others unchanged.
+const char* bike_name_modernise(const char* name);
 // Called with the new value whenever "stability" is read (the riding-assist preset).
 void settings_set_stability_hook(void (*hook)(double stability));
 // Applies one key of the bike section; false when key is not a bike key.

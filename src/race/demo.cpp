@@ -19,11 +19,6 @@ void (*game_tick_hook)() = nullptr;
 
 namespace {
 
-// Texture names a bike gets when its rider names none; a header leaves these empty.
-const char* const default_wheel_texture = "@wheels.png";
-const char* const default_gear_texture = "@rider_body.png";
-const char* const default_helmet_texture = "@rider_head.png";
-
 struct Recording {
   DataFile* file = nullptr;
   std::vector<int> slots;  // recorded riders, in header order
@@ -96,10 +91,10 @@ std::string texture_or_empty(const std::string& name, const char* fallback) {
 DemoRider rider_of_bike(const Bike* bike) {
   DemoRider r;
   r.model = bike_name(bike);
-  r.gear_texture = texture_or_empty(bike->gear_texture, default_gear_texture);
+  r.gear_texture = texture_or_empty(bike->gear_texture, gear_texture_default);
   r.bike_texture = texture_or_empty(bike->bike_texture, bike->info.texture);
-  r.wheel_texture = texture_or_empty(bike->wheel_texture, default_wheel_texture);
-  r.helmet_texture = texture_or_empty(bike->helmet_texture, default_helmet_texture);
+  r.wheel_texture = texture_or_empty(bike->wheel_texture, wheel_texture_default);
+  r.helmet_texture = texture_or_empty(bike->helmet_texture, helmet_texture_default);
   r.number = std::string(bike_number(bike)).substr(0, 3);
   return r;
 }
