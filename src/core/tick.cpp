@@ -14,26 +14,26 @@ double tick_physics_seconds = 0;
 
 namespace {
 
-// Bikes simulated here, sorted by decreasing distance from the world origin.
-Bike* colliders[max_riders];
-
-double origin_distance(const Bike* b) {
-  const dReal* p = dBodyGetPosition(bike_frame_body(b));
-  return p[0] * p[0] + p[1] * p[1] + p[2] * p[2];
-}
+// Bikes simulated here with their squared distance from the world origin,
+// sorted farthest first.
+struct Collider {
+  Bike* bike;
+  double distance;
+};
+Collider colliders[max_riders];
 
 void collisions() {
   int n = 0;
   for (int i = 0; i < max_riders; i++) {
     if (!bikes[i] || controller[i] == replay) continue;
     bike_collide(bikes[i]);
-    colliders[n++] = bikes[i];
+    const dReal* p = dBodyGetPosition(bike_frame_body(bikes[i]));
+    colliders[n++] = {bikes[i], p[0] * p[0] + p[1] * p[1] + p[2] * p[2]};
   }
-  std::stable_sort(colliders, colliders + n, [](const Bike* a, const Bike* b) {
-    return origin_distance(a) > origin_distance(b);
-  });
+  std::stable_sort(colliders, colliders + n,
+                   [](const Collider& a, const Collider& b) { return a.distance > b.distance; });
   for (int a = 0; a < n; a++) {
-    for (int b = a + 1; b < n; b++) bike_collide_pair(colliders[a], colliders[b], false);
+    for (int b = a + 1; b < n; b++) bike_collide_pair(colliders[a].bike, colliders[b].bike, false);
   }
 }
 

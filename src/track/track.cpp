@@ -31,7 +31,9 @@ void log_texture_memory(const char* when) {
 
 // The ground texture method chosen by "Terrain Rendering Method":
 // 1 software, 2 copy, 3 framebuffer objects.
-int ground_texture_method() { return setting_render_texture.index + 1; }
+int ground_texture_method() {
+  return setting_render_texture.index + 1;
+}
 
 void objects_clear(Track* t) {
   for (Statue& s : t->objects.statues) shape_free(s.shape);
@@ -132,15 +134,11 @@ void track_free(Track* t) {
 
 void track_info_save(const Track* t) {
   if (t->dir.empty()) return;
-  std::string long_name = t->dir;
-  for (size_t i = 0; i < track_dirs.size(); i++) {
-    if (track_dirs[i] == t->dir) long_name = track_names[i];
-  }
   std::string name = "@" + t->dir + ".trackinfo";
   DataFile* f = data_open(name.c_str(), "wb");
   if (!f) return;
   data_printf(f, "dir=%s\n", t->dir.c_str());
-  data_printf(f, "longname=%s\n", long_name.c_str());
+  data_printf(f, "longname=%s\n", t->long_name.c_str());
   data_printf(f, "firstlap=%d\n", t->timing.first_lap);
   data_printf(f, "normallap=%d\n", t->timing.normal_lap);
   data_printf(f, "gatecount=%d\n", static_cast<int>(t->timing.slots.size()));
