@@ -9,21 +9,12 @@
 std::vector<std::string> demo_paths;
 std::vector<std::string> demo_names;
 
-namespace {
-
-bool ends_with(const std::string& s, const char* tail) {
-  size_t n = strlen(tail);
-  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
-}
-
-}  // namespace
-
 int demos_discover() {
   demo_paths.clear();
   demo_names.clear();
   for (const char* const* n = data_file_names(); *n; n++) {
     std::string path = *n;
-    if (path.rfind("demos/", 0) != 0 || !ends_with(path, ".qvdemo")) continue;
+    if (path.rfind("demos/", 0) != 0 || !path.ends_with(".qvdemo")) continue;
     std::string base = path.substr(path.rfind('/') + 1);
     base = base.substr(0, base.rfind('.'));
     demo_paths.push_back(path);

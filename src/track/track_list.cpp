@@ -14,11 +14,6 @@ std::vector<std::string> track_names;
 
 namespace {
 
-bool ends_with(const std::string& s, const char* tail) {
-  size_t n = strlen(tail);
-  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
-}
-
 // The first line of the track's "desc" file, or the directory when it has none.
 std::string track_display_name(const std::string& dir) {
   DataFile* f = data_open(("@" + dir + "/desc").c_str(), "rb");
@@ -46,7 +41,7 @@ int track_list_build() {
   track_names.clear();
   for (const char* const* n = data_file_names(); *n; n++) {
     std::string name = *n;
-    if (!ends_with(name, "/terrain.hf") && !ends_with(name, "/terrain.hf.gz")) continue;
+    if (!name.ends_with("/terrain.hf") && !name.ends_with("/terrain.hf.gz")) continue;
     std::string dir = name.substr(0, name.rfind('/'));
     // terrain.hf and terrain.hf.gz of one track sort next to each other.
     if (!track_dirs.empty() && track_dirs.back() == dir) continue;
