@@ -8,7 +8,8 @@
 #include "files/files.h"
 
 // Creates (once per process) a temporary folder with home and data
-// directories, points the file layer at them and returns the folder.
+// directories, points the file layer at them (forgetting any lists it had
+// built) and returns the folder.
 inline const std::string& fuzz_temp_root() {
   static std::string root = [] {
     char tmpl[] = "/tmp/dunerig-fuzz-XXXXXX";
@@ -18,6 +19,7 @@ inline const std::string& fuzz_temp_root() {
     setenv("QV_HOME", (r + "/data").c_str(), 1);
     data_make_dirs((r + "/xdg/Dunerig/").c_str());
     data_make_dirs((r + "/data/").c_str());
+    data_reset();  // the file layer looks at these folders from now on
     return r;
   }();
   return root;

@@ -63,7 +63,6 @@ bool same_statistics(const LineSlot& a, const LineSlot& b) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t n) {
   static const bool ready = [] {
     fuzz_temp_root();
-    data_reset();
     line_learning = true;
     return true;
   }();

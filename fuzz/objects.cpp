@@ -37,12 +37,6 @@ void grids_check(const Track& t) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t n) {
-  static const bool ready = [] {
-    fuzz_temp_root();
-    data_reset();
-    return true;
-  }();
-  (void)ready;
   if (n == 0) return 0;
   const std::string& root = fuzz_temp_root();
   std::string input = root + "/objects";

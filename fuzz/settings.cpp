@@ -47,7 +47,6 @@ bool lines_fit(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t n) {
   static const bool ready = [] {
     fuzz_temp_root();
-    data_reset();
     settings_set_bike_names(bikes, 3);
     settings_set_bike_graphics_lister(bike_graphics);
     return true;

@@ -51,12 +51,6 @@ bool all_finite(const TrackTiming& t) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t n) {
-  static const bool ready = [] {
-    fuzz_temp_root();
-    data_reset();
-    return true;
-  }();
-  (void)ready;
   const std::string& root = fuzz_temp_root();
   std::string input = root + "/timing_gates";
   fuzz_write_file(input, bytes, n);
