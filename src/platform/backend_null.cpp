@@ -9,3 +9,9 @@ void platform_message_box(const char* caption, const char* text) {
 }
 
 void platform_close_all() {}
+
+// No sound device: the game runs silent (the read-back driver still mixes).
+struct AudioDriver;
+const AudioDriver* platform_audio_driver() {
+  return nullptr;
+}
