@@ -254,7 +254,11 @@ float arcade_roll_velocity(const Bike* bike, float roll) {
 }
 
 float arcade_steer_torque(const Bike* bike, float slip, float head_angle, float head_rate) {
-  float wanted = slip - 0.5f * bike->steer;
+  return arcade_steer_command(slip - 0.5f * bike->steer, head_angle, head_rate) *
+         bike->steering_strength;
+}
+
+float arcade_steer_command(float wanted, float head_angle, float head_rate) {
   float e = clampf(wanted - head_angle, -0.25f, 0.25f);
   float c = -head_rate;
   if (std::fabs(e) > 1.0f / 32) c += 8 * (std::fabs(e) - 1.0f / 32) * (e > 0 ? 1 : -1);
@@ -263,6 +267,29 @@ float arcade_steer_torque(const Bike* bike, float slip, float head_angle, float 
     c = 0;
   else
     c -= c > 0 ? dead : -dead;
-  c = clampf(c / 2, -2.0f / 3, 2.0f / 3);
-  return c * bike->steering_strength;
+  return clampf(c / 2, -2.0f / 3, 2.0f / 3);
+}
+
+float front_slip_angle(const Bike* bike) {
+  // The front wheel's velocity in the upper fork's axes.
+  dBodyID fork = bike->bodies[body_fork_upper];
+  const dReal* v = dBodyGetLinearVel(bike->bodies[body_front_wheel]);
+  dVector3 own;
+  dBodyVectorFromWorld(fork, v[0], v[1], v[2], own);
+  const BikeInfo& in = bike->info;
+  double ay = in.fork_upper_pos[1] - in.fork_lower_pos[1];
+  double az = in.fork_upper_pos[2] - in.fork_lower_pos[2];
+  double len = std::sqrt(ay * ay + az * az);
+  // Forward in the fork's y-z plane, perpendicular to the steering axis.
+  double u = (own[1] * az - own[2] * ay) / len;
+  double w = own[0];
+  return u * u + w * w <= 1 ? 0 : static_cast<float>(-std::atan2(w, u));
+}
+
+void bike_velocity_servo(dBodyID body, double max_force, Vec target) {
+  Vec d = vec(dBodyGetLinearVel(body)) - target;
+  double len = std::sqrt(dot(d, d));
+  if (len < 0.25) return;
+  double f = max_force * std::clamp((len - 0.25) * 0.8, 0.0, 1.0) / len;
+  dBodyAddForce(body, -d.x * f, 0, -d.z * f);
 }

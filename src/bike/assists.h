@@ -48,6 +48,12 @@ float foot_push_force(const Bike* bike, float roll, float roll_rate, float speed
 float arcade_roll_velocity(const Bike* bike, float roll);
 // The arcade steering torque from the front slip angle and the steering head.
 float arcade_steer_torque(const Bike* bike, float slip, float head_angle, float head_rate);
+// The arcade steering command (-2/3..2/3, before the steering strength) that
+// turns the steering head towards the wanted angle, radians.
+float arcade_steer_command(float wanted, float head_angle, float head_rate);
+// The slip angle of the front wheel: the angle between the way the wheel
+// points and the way it moves, radians; 0 below 1 ft/s.
+float front_slip_angle(const Bike* bike);
 
 // ---- Small vector helpers over the physics bodies (world coordinates) ----
 
@@ -102,3 +108,6 @@ inline Vec point_velocity(dBodyID body, Vec p) {
   dBodyGetPointVel(body, p.x, p.y, p.z, out);
   return vec(out);
 }
+
+// Pushes a body's horizontal velocity towards target with at most max_force lbf.
+void bike_velocity_servo(dBodyID body, double max_force, Vec target);

@@ -25,15 +25,6 @@ void motor_make(dBodyID body, Vec axis, double vel, double fmax) {
   dJointSetAMotorParam(j, dParamFMax, fmax);
 }
 
-// Pushes a body's horizontal velocity towards target with at most max_force lbf.
-void velocity_servo(dBodyID body, double max_force, Vec target) {
-  Vec d = vec(dBodyGetLinearVel(body)) - target;
-  double len = std::sqrt(dot(d, d));
-  if (len < 0.25) return;
-  double f = max_force * std::clamp((len - 0.25) * 0.8, 0.0, 1.0) / len;
-  dBodyAddForce(body, -d.x * f, 0, -d.z * f);
-}
-
 bool wheel_touches(const Bike* bike, int wheel) {
   return bike->wheels[wheel].depth > 0;
 }
@@ -79,7 +70,7 @@ void back_up_step(Bike* bike) {
   dBodyID frame = bike->bodies[body_frame];
   float p = back_up_pulse(bike_tick, bike_start_tick);
   bike->sit = crashed(bike) ? 0 : 1;
-  velocity_servo(frame, 2000, body_axis(frame, 2) * (4 * p));
+  bike_velocity_servo(frame, 2000, body_axis(frame, 2) * (4 * p));
   // The rider turns the bike with the bars while walking it back.
   motor_make(frame, {0, 1, 0}, -bike->steer * p * pi_f / 2, 2000);
 }
@@ -92,7 +83,7 @@ void auto_hold_step(Bike* bike, const FrameState& fs) {
   if (!hold.hold) return;
   bike->front_brake = 1;
   bike->rear_brake = 1;
-  velocity_servo(bike->bodies[body_frame], 1000, {0, 0, 0});
+  bike_velocity_servo(bike->bodies[body_frame], 1000, {0, 0, 0});
 }
 
 void normal_steering_step(Bike* bike, const FrameState& fs) {
@@ -111,19 +102,7 @@ void arcade_steering_step(Bike* bike, const FrameState& fs) {
   // Lean motor about the frame's backward axis: positive velocity raises roll.
   motor_make(frame, body_axis(frame, 2), arcade_roll_velocity(bike, fs.roll), 1000);
 
-  // Slip angle of the front wheel in the upper fork's axes.
-  dBodyID fork = bike->bodies[body_fork_upper];
-  const dReal* v = dBodyGetLinearVel(bike->bodies[body_front_wheel]);
-  dVector3 own;
-  dBodyVectorFromWorld(fork, v[0], v[1], v[2], own);
-  const BikeInfo& in = bike->info;
-  double ay = in.fork_upper_pos[1] - in.fork_lower_pos[1];
-  double az = in.fork_upper_pos[2] - in.fork_lower_pos[2];
-  double len = std::sqrt(ay * ay + az * az);
-  // Forward in the fork's y-z plane, perpendicular to the steering axis.
-  double u = (own[1] * az - own[2] * ay) / len;
-  double w = own[0];
-  float slip = u * u + w * w <= 1 ? 0 : static_cast<float>(-std::atan2(w, u));
+  float slip = front_slip_angle(bike);
   dJointID head = bike->joints[joint_steering_head];
   float torque = arcade_steer_torque(bike, slip, static_cast<float>(dJointGetHingeAngle(head)),
                                      static_cast<float>(dJointGetHingeAngleRate(head)));

@@ -91,6 +91,10 @@ extern float human_start_position[3];  // the player's placement, for the false 
 // viewed bike, or nullptr when the track could not be loaded.
 Bike* load_race(const int* lineup, bool play_demo, bool record_demo, int64_t time_limit_ticks,
                 int laps, int robot_skill);
+// The robot skill whose racing lines are loaded, -1 for none.
+extern int learned_lines_skill;
+// With "--learn", writes the loaded racing lines back to their file.
+void lines_remember();
 // The orientation each start gate's bar statue was placed with (the bar down).
 struct GateBarBase {
   float axes[3][3];
@@ -147,3 +151,5 @@ void game_tick();
 // physics world's step to tick_physics_seconds (for the runner's ratio).
 extern bool tick_profile;
 extern double tick_physics_seconds;
+// Likewise the wall time spent in the auto pilot.
+extern double tick_robot_seconds;

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "race/demo.h"
 #include "race/roster.h"
+#include "robots/robots.h"
 #include "track/track.h"
 
 std::string chosen_track;
@@ -19,6 +20,7 @@ std::string playback_demo;
 bool force_reload;
 int robot_order[robot_roster_size];
 float human_start_position[3];
+int learned_lines_skill = -1;
 
 namespace {
 
@@ -128,13 +130,17 @@ bool track_ensure(const std::string& dir) {
 
 }  // namespace
 
+void lines_remember() {
+  line_learning = learn_lines;
+  if (learned_lines_skill >= 0 && !track.dir.empty()) lines_save(&track, learned_lines_skill);
+}
+
 void race_status_hook_set(void (*hook)(const char*)) {
   status_hook = hook;
 }
 
 Bike* load_race(const int* lineup, bool play_demo, bool record_demo, int64_t time_limit_ticks,
                 int laps, int robot_skill) {
-  (void)robot_skill;
   race_status("Resetting...");
 
   // The shared generator, and the order robots are handed out in.
@@ -146,6 +152,10 @@ Bike* load_race(const int* lineup, bool play_demo, bool record_demo, int64_t tim
   }
 
   race_status("Remembering lines...");
+  if (!track.dir.empty()) {
+    lines_remember();
+    lines_clear();
+  }
   close_playback();
   finish_recording();
   race_status("Cleaning up...");
@@ -214,12 +224,18 @@ Bike* load_race(const int* lineup, bool play_demo, bool record_demo, int64_t tim
     }
   }
 
+  learned_lines_skill = std::clamp(robot_skill, 0, robot_skills - 1);
+  lines_load(&track, learned_lines_skill);
+  race_status("Analyzing lines...");
+  lines_analyse(&line_table);
+
   race_status("Loading bikes...");
   bike_roost_frequency = roost_frequency;
   int robots_used = 0;
   int ghost = 0;
   for (int i = 0; i < max_riders; i++) {
     controller[i] = replay;
+    robot_reset(i);
     int code = entries[i];
     Identity id;
     if (code == lineup_server) continue;
@@ -262,7 +278,10 @@ Bike* load_race(const int* lineup, bool play_demo, bool record_demo, int64_t tim
       for (int k = 0; k < 3; k++) human_start_position[k] = static_cast<float>(p[k]);
     }
     if (id.controller == replay) bike_freeze(bike);
+    if (id.controller == robot)
+      set_personality(bike, practice ? personality_names[4] : id.personality.c_str());
   }
+  lines_best_times_reset();
 
   if (record_demo) start_recording();
   show_messagef("%d MB texture memory used\n", static_cast<int>(texture_bytes >> 20));

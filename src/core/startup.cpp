@@ -38,6 +38,7 @@ void settings_bike_names_set() {
 }  // namespace
 
 void race_free() {
+  lines_remember();
   if (physics_world()) dJointGroupEmpty(physics_contacts());
   log_printf("Deallocating bikes\n");
   for (int i = 0; i < max_riders; i++) {

@@ -6,11 +6,13 @@
 #include "core/core.h"
 #include "platform/platform.h"
 #include "race/demo.h"
+#include "robots/robots.h"
 #include "track/track.h"
 
 std::vector<GateBarBase> gate_bar_base;
 bool tick_profile = false;
 double tick_physics_seconds = 0;
+double tick_robot_seconds = 0;
 
 namespace {
 
@@ -101,8 +103,17 @@ void game_tick() {
   for (int i = 0; i < max_riders; i++) {
     Bike* bike = bikes[i];
     if (!bike) continue;
+    if (controller[i] == robot) {
+      if (tick_profile) {
+        double before = time_precise();
+        auto_pilot_step(bike);
+        tick_robot_seconds += time_precise() - before;
+      } else {
+        auto_pilot_step(bike);
+      }
+    }
     bike_post_step(bike, controller[i] != replay);
-    timing_gate_check(bike);
+    lines_record(bike);
   }
   start_gate_step();
   tick_count++;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+struct Bike;
 struct DataFile;
 struct Track;
 struct TrackTiming;
@@ -100,3 +101,98 @@ bool lines_load(const Track* track, int skill);
 // With line_learning on, writes line_table beside the skill's lines file and
 // renames it over the old one. False when learning is off or writing failed.
 bool lines_save(const Track* track, int skill);
+
+// ---- Learning and statistics ----
+
+// What became of a completed line offered to its segment.
+enum class LineOutcome { learned, cancelled, duplicate, too_slow };
+
+// Offers a line recorded by a rider to a segment: rejected when it repeats a
+// line already there or its time t2 (ticks, through the counted gate after
+// next) is not at least a fifth better than what it would replace.
+LineOutcome line_learn(LineTable* t, int segment, const std::vector<LineSample>& samples,
+                       int32_t t1, int32_t t2);
+// The slot of a segment holding the line with this id, or -1.
+int line_slot_of(const LineTable* t, int segment, int32_t id);
+
+// Per-tick timing-gate check, line recording (riders without an auto pilot),
+// learning, and the robots' run statistics for one rider.
+void lines_record(Bike* bike);
+// Forgets a slot's recording and statistics state (at race set-up).
+void lines_rider_reset(int slot);
+
+// ---- Analysis and plans ----
+
+// Cost kinds of a line: the three skills, then exploration.
+constexpr int line_cost_kinds = 4;
+constexpr int line_cost_explore = 3;
+constexpr double line_cost_none = 1000000;  // ticks; a line that does not qualify
+
+struct LineCircle {
+  double cx, cz;  // centre, x-z plane
+  double radius;  // to the last of the three samples
+};
+// The circle (x-z) through three samples; nearly collinear samples give a
+// centre 10^6 ft off to the side.
+LineCircle line_circle(const LineSample& a, const LineSample& b, const LineSample& c);
+// Whether line b (of the following segment) can be ridden on from the end of line a.
+bool line_follows(const LineSlot& a, const LineSlot& b);
+// The cost of a line under a cost kind, ticks.
+double line_kind_cost(const LineSlot& s, int kind);
+// The segment after s in riding order (the normal lap wraps round).
+int line_segment_next(const LineTable* t, int s);
+// Best cost, ticks, of riding on from each slot of segment `from` through
+// `count` segments in riding order (lines that cannot follow one another cost
+// a large penalty rather than being impossible); empty slots get +infinity.
+std::array<double, line_slots> line_path_costs(const LineTable* t, int from, int count, int kind);
+// Thins crowded first-lap segments (crossing lines first, then eviction
+// victims) and builds the three plans.
+void lines_analyse(LineTable* t);
+// The plan of a skill: one line id per segment, 0 where no line with enough runs was chosen.
+const std::vector<int32_t>& lines_plan(int skill);
+// Forgets the robots' best times on every line (a new race).
+void lines_best_times_reset();
+// Builds the three plans of a table (lines_analyse calls it).
+void lines_plans_build(const LineTable* t);
+
+// ---- The auto pilot ----
+
+constexpr int personality_count = 5;  // 0: no auto pilot; 4 explores
+
+struct Personality {
+  int kind;                          // line cost kind normally
+  int leading_kind;                  // when leading by more than lead_threshold
+  float lead_threshold;              // seconds
+  float reaction_min, reaction_max;  // seconds after the gate drop
+};
+extern const Personality personalities[personality_count];
+
+// What the auto pilot keeps for each rider slot.
+struct RobotState {
+  int personality = 0;
+  std::vector<LineSample> line;       // the rest of the lines picked so far
+  int target_index = 0;               // sample aimed at
+  int64_t target_tick = 0;            // tick target_index last advanced
+  int recover_state = 0;              // 3 while freeing itself
+  int next_segment = 0;               // counted gate number the next line is picked for
+  int32_t picked[4] = {};             // line ids by counted gate number mod 4
+  float start_timer = 0;              // the start sequence's timer, seconds
+  float robot_throttle = 0;           // throttle the driving step set last
+  int64_t speed_cap_tick = -1000000;  // tick a grip limit last capped the speed
+  bool was_stalled = false;
+  bool was_finished = false;
+};
+extern RobotState robot_state[];
+
+// Forgets a slot's auto pilot state; personality 0.
+void robot_reset(int slot);
+// Gives the bike the named personality; an unknown name logs and selects 1.
+void set_personality(Bike* bike, const char* name);
+// Sets the robot's controls for the coming tick.
+void auto_pilot_step(Bike* bike);
+// The robot's fractional position on its current line.
+double line_sample_index(const Bike* bike);
+// The driving step: follows the current line at its recorded speeds.
+void robot_drive(Bike* bike);
+// Throttle, clutch and brakes for speed x against reference r.
+void robot_pedals(Bike* bike, float x, float r);

@@ -15,6 +15,7 @@
 #include "files/settings.h"
 #include "platform/platform.h"
 #include "race/demo.h"
+#include "robots/robots.h"
 #include "track/track.h"
 
 namespace {
@@ -41,6 +42,10 @@ const char* const usage_text =
     "  --play FILE          play a demo (a path, or a data name such as\n"
     "                       @demos/NAME.qvdemo): its riders become ghosts on its track\n"
     "                       and the run ends with the demo\n"
+    "  --learn              robots keep what they learn: the lines file is written\n"
+    "                       back (to the home folder) at the end of the run\n"
+    "  --practice           robots ride with the exploring personality\n"
+    "  --debug              write the auto pilot's learning decisions to the log\n"
     "  --help               this text\n"
     "\n"
     "A control script holds lines \"TICK NAME=VALUE ...\"; from TICK (race ticks\n"
@@ -86,6 +91,12 @@ int options_parse(int argc, char** argv, Options* o) {
       return 0;
     } else if (arg == "--info") {
       o->info = true;
+    } else if (arg == "--learn") {
+      learn_lines = true;
+    } else if (arg == "--practice") {
+      practice = true;
+    } else if (arg == "--debug") {
+      debug_level = std::max(debug_level, 1);
     } else if (arg == "--quiet") {
       o->quiet = true;
     } else if (arg == "--trace" && (v = value()) && parse_int(v, &o->trace) && o->trace >= 0 &&
@@ -191,14 +202,70 @@ bool ghosts_visible() {
   return false;
 }
 
+// Figures of the robots' race: finishers, laps, crashes and the longest a
+// robot went without reaching a new gate.
+struct RaceSummary {
+  bool was_crashed[max_riders] = {};
+  int crashes = 0;
+  int last_gate[max_riders] = {};
+  int64_t last_gate_tick[max_riders] = {};
+  int64_t longest_wait = 0;
+  int longest_wait_slot = -1;
+};
+
+void summary_tick(RaceSummary* s) {
+  for (int i = 0; i < max_riders; i++) {
+    Bike* b = bikes[i];
+    if (!b || controller[i] == replay) continue;
+    bool c = crashed(b);
+    if (c && !s->was_crashed[i]) s->crashes++;
+    s->was_crashed[i] = c;
+    if (tick_count < start_tick || b->finished || b->gate_index != s->last_gate[i] ||
+        s->last_gate_tick[i] == 0) {
+      s->last_gate[i] = b->gate_index;
+      s->last_gate_tick[i] = std::max(tick_count, start_tick);
+    }
+    int64_t wait = tick_count - s->last_gate_tick[i];
+    if (wait > s->longest_wait) {
+      s->longest_wait = wait;
+      s->longest_wait_slot = i;
+    }
+  }
+}
+
+void summary_print(const RaceSummary& s) {
+  int riders = 0, finishers = 0, laps = 0;
+  double best = 0, sum = 0;
+  for (int i = 0; i < max_riders; i++) {
+    Bike* b = bikes[i];
+    if (!b || controller[i] == replay) continue;
+    riders++;
+    if (b->finished) finishers++;
+    // The first lap starts at the gate and is not comparable; laps 2 on are.
+    for (int n = 2; n <= laps_completed(b); n++) {
+      double t = lap_time(b, n);
+      if (t <= 0) continue;
+      laps++;
+      sum += t;
+      if (best == 0 || t < best) best = t;
+    }
+  }
+  printf("Finished: %d of %d\n", finishers, riders);
+  printf("Laps after the first: %d, best %.2f s, average %.2f s\n", laps, best,
+         laps ? sum / laps : 0.0);
+  printf("Crashes: %d\n", s.crashes);
+  printf("Longest without a new gate: %.1f s (slot %d)\n", s.longest_wait * tick_length,
+         s.longest_wait_slot);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  startup_defaults();
   Options o;
   int status = options_parse(argc, argv, &o);
   if (status >= 0) return status;
 
-  startup_defaults();
   if (!identify_data()) {
     fputs("Can't find game data\n", stderr);
     return 1;
@@ -247,6 +314,7 @@ int main(int argc, char** argv) {
   int64_t ticks = 0;
   int64_t limit = static_cast<int64_t>(o.seconds * 128);
   int64_t race_start = tick_count;
+  RaceSummary summary;
   while (ticks < limit && !results_final) {
     for (size_t i = 0; i < scripts.size(); i++) {
       Bike* b = bikes[o.scripts[i].first];
@@ -254,12 +322,14 @@ int main(int argc, char** argv) {
     }
     game_tick();
     ticks++;
+    summary_tick(&summary);
     if (o.trace >= 0 && bikes[o.trace] && ticks % 128 == 0) trace_print(bikes[o.trace]);
     if (play && !ghosts_visible()) break;  // the demo has no more frames
   }
   double wall = time_precise() - wall_start;
 
   standings_print();
+  if (!o.quiet) summary_print(summary);
   if (!o.record.empty()) {
     finish_recording();
     if (!o.quiet) printf("Recorded @demos/%s.qvdemo\n", o.record.c_str());
@@ -274,7 +344,9 @@ int main(int argc, char** argv) {
       printf("Full tick / world step ratio: %.2f (%.2f s of %.2f s in the physics step)\n",
              wall / tick_physics_seconds, tick_physics_seconds, wall);
     }
+    if (wall > 0) printf("Auto pilot share of the tick: %.1f%%\n", 100 * tick_robot_seconds / wall);
   }
+  lines_remember();
   for (int i = 0; i < max_riders; i++) {
     bike_destroy(bikes[i]);
     bikes[i] = nullptr;
