@@ -411,16 +411,9 @@ class SimDemo : public TempDataDirs {
 
   // Runs the simulator with the home folder here; its exit status, or -1.
   int sim_run(const std::string& arguments, std::string* out) {
-    std::string command = "XDG_DATA_HOME='" + root + "/xdg' QV_HOME='" DUNERIG_GAME_DIR "' '" +
-                          sim + "' " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return -1;
-    out->clear();
-    char buffer[512];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out->append(buffer, n);
-    int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return command_run(
+        "XDG_DATA_HOME='" + root + "/xdg' QV_HOME='" DUNERIG_GAME_DIR "' '" + sim + "' " + arguments,
+        out);
   }
 };
 

@@ -70,3 +70,6 @@ bool bike_shapes_write(const std::string& folder);
 bool shared_objects_write(const std::string& folder);
 // The default track "rabbithill/".
 bool rabbithill_write(const std::string& folder);
+// The default engine sounds: sound tables under "sounds/" and the class
+// definitions ("default450f.braap" and the others) at the data root.
+bool sounds_write(const std::string& folder);

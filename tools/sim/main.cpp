@@ -15,6 +15,7 @@
 #include "files/settings.h"
 #include "platform/platform.h"
 #include "race/demo.h"
+#include "sound/sound.h"
 #include "robots/robots.h"
 #include "track/track.h"
 
@@ -46,6 +47,8 @@ const char* const usage_text =
     "                       back (to the home folder) at the end of the run\n"
     "  --practice           robots ride with the exploring personality\n"
     "  --debug              write the auto pilot's learning decisions to the log\n"
+    "  --record-audio FILE  write the engine sounds heard from the viewed bike to FILE:\n"
+    "                       unsigned 8-bit stereo pairs, 88320 per second\n"
     "  --help               this text\n"
     "\n"
     "A control script holds lines \"TICK NAME=VALUE ...\"; from TICK (race ticks\n"
@@ -70,6 +73,7 @@ struct Options {
   int trace = -1;
   std::string record;  // demo name without the extension, empty for none
   std::string play;    // demo file, empty for none
+  std::string record_audio;  // the sound capture file, empty for none
 };
 
 bool parse_int(const char* s, int* out) {
@@ -104,6 +108,8 @@ int options_parse(int argc, char** argv, Options* o) {
     } else if (arg == "--record" && (v = value())) {
       if (!*v || strchr(v, '/')) return fprintf(stderr, "bad demo name '%s'\n", v), 1;
       o->record = v;
+    } else if (arg == "--record-audio" && (v = value())) {
+      o->record_audio = v;
     } else if (arg == "--play" && (v = value())) {
       o->play = v;
     } else if (arg == "--track" && (v = value())) {
@@ -303,10 +309,18 @@ int main(int argc, char** argv) {
   }
   // The recording keeps the default name until it is finished, then takes this one.
   if (!o.record.empty()) demo_name_set((o.record + ".qvdemo").c_str());
-  (void)viewed;
   if (!o.quiet)
     printf("Track: %s\nHash: %s\n", track.long_name.c_str(), hash_hex(track.hash).c_str());
   if (o.info) return 0;
+
+  FILE* audio_file = nullptr;
+  if (!o.record_audio.empty()) {
+    audio_file = fopen(o.record_audio.c_str(), "wb");
+    if (!audio_file || !audio_open_readback(record_audio_rate, record_audio_block)) {
+      fprintf(stderr, "Can't record audio to '%s'\n", o.record_audio.c_str());
+      return 1;
+    }
+  }
 
   tick_profile = true;
   tick_physics_seconds = 0;
@@ -320,7 +334,9 @@ int main(int argc, char** argv) {
       Bike* b = bikes[o.scripts[i].first];
       if (b) script_apply(&scripts[i], b, tick_count - race_start);
     }
+    if (audio_file) engine_sounds_update(bikes, max_riders, 1, listener_at_bike(viewed));
     game_tick();
+    if (audio_file) fwrite(audio_read_back(), 2, record_audio_block, audio_file);
     ticks++;
     summary_tick(&summary);
     if (o.trace >= 0 && bikes[o.trace] && ticks % 128 == 0) trace_print(bikes[o.trace]);
@@ -328,6 +344,11 @@ int main(int argc, char** argv) {
   }
   double wall = time_precise() - wall_start;
 
+  if (audio_file) {
+    engine_sounds_free();
+    audio_close();
+    fclose(audio_file);
+  }
   standings_print();
   if (!o.quiet) summary_print(summary);
   if (!o.record.empty()) {

@@ -1,0 +1,51 @@
+// Fuzzes the ".braap" engine sound definition reader: the definition found
+// for a bike keeps its lists and taps in range, and synthesis with it stays
+// within the ring whatever the numbers.
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "files/files.h"
+#include "fuzz_util.h"
+#include "sound/sound.h"
+
+namespace {
+
+void definition_check(const EngineSoundDef& def) {
+  if (!def.table || def.table->cells.empty()) abort();
+  if (def.bias_count < 1 || def.bias_count > sound_list_max) abort();
+  if (def.scale_count < 1 || def.scale_count > sound_list_max) abort();
+  for (int i = 0; i < sound_taps; i++)
+    if (def.tap_delay[i] < 0 || def.tap_delay[i] > sound_ring) abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string root = fuzz_temp_root();
+  static bool opened = audio_open_readback(record_audio_rate, record_audio_block);
+  if (!opened) abort();
+  fuzz_write_file(root + "/data/fz.braap", data, size);
+  static const uint8_t cycle[8] = {0, 0, 0, 64, 0, 192, 0, 16};
+  fuzz_write_file(root + "/data/a.raw", cycle, sizeof cycle);
+  static const char table[] = "SOUNDTABLE 1 2\n0\n0 1\n-1 2 a.raw\n1 -1 1 a.raw\n";
+  fuzz_write_file(root + "/data/a.table", reinterpret_cast<const uint8_t*>(table),
+                  sizeof table - 1);
+
+  auto sound = std::make_unique<EngineSound>();
+  engine_sound_start(sound.get(), "450f", "@fz.png", nullptr);
+  definition_check(sound->def);
+  Listener listener;
+  EngineInput in;
+  const float rpms[] = {0, 800, 6000, 15000};
+  for (float rpm : rpms) {
+    in.rpm = rpm;
+    in.torque = rpm / 3000 - 2;
+    engine_sound_synthesise(sound.get(), in, 1, listener);
+    if (sound->write_pos < 0 || sound->write_pos >= sound_ring) abort();
+  }
+  audio_read_back();
+  engine_sound_stop(sound.get());
+  sound_tables_clear();
+  return 0;
+}
