@@ -229,6 +229,21 @@ void engine_sound_update(EngineSound* sound, const Bike* bike, float master,
   engine_sound_synthesise(sound, engine_input(bike), master, listener);
 }
 
+Listener listener_at_bike(const Bike* bike) {
+  Listener l;
+  dBodyID frame = bike ? bike_frame_body(bike) : nullptr;
+  if (!frame) return l;
+  const dReal* p = dBodyGetPosition(frame);
+  const dReal* v = dBodyGetLinearVel(frame);
+  const dReal* r = dBodyGetRotation(frame);  // 3 × 4, row-major
+  for (int i = 0; i < 3; i++) {
+    l.position[i] = static_cast<float>(p[i]);
+    l.velocity[i] = static_cast<float>(v[i]);
+    l.right[i] = static_cast<float>(r[4 * i]);
+  }
+  return l;
+}
+
 float sound_master_level(double volume_setting, bool paused, bool editing, bool menu_open,
                          bool viewed_human) {
   double factor = 1;

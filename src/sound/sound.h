@@ -194,6 +194,10 @@ struct SoundPlacement {
 SoundPlacement sound_place(const float position[3], const float velocity[3], float volume,
                            const Listener& listener);
 
+// A listener riding with a bike: its frame's position and velocity, its right
+// (the frame's +x). Until cameras exist the game hears from the viewed bike.
+Listener listener_at_bike(const Bike* bike);
+
 // ---- Per-slot engine voices ----
 
 // The master level of a frame: volume setting (0..10) / 10, silent when
