@@ -9,15 +9,23 @@ fuzz_seconds="${FUZZ_SECONDS:-5}"
 
 bash "$here/scripts/install-deps.sh"
 
+# The window tests need a display: without one, the suites run inside a
+# virtual X server (24-bit colour, so the GL context gets a true-colour visual).
+with_display=()
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+  with_display=(xvfb-run -a -s "-screen 0 1024x768x24")
+fi
+
 echo "=== Build and test (release with assertions) ==="
 bash "$here/scripts/build.sh" "$here/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-(cd "$here/build/test" && ctest --output-on-failure -j "$jobs")
+(cd "$here/build/test" && "${with_display[@]}" ctest --output-on-failure -j "$jobs")
 
 echo "=== Build and test (AddressSanitizer + UndefinedBehaviorSanitizer) ==="
 bash "$here/scripts/build.sh" "$here/build/asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUNERIG_SANITIZE=ON -DDUNERIG_BENCH=OFF \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 (cd "$here/build/asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j "$jobs")
+  LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp" \
+  "${with_display[@]}" ctest --output-on-failure -j "$jobs")
 
 echo "=== Fuzz targets (${fuzz_seconds} s each) ==="
 bash "$here/scripts/build.sh" "$here/build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUNERIG_FUZZ=ON \

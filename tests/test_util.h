@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "files/files.h"
 #include "platform/platform.h"
@@ -40,6 +42,17 @@ inline int command_run(const std::string& command, std::string* out) {
   while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out->append(buffer, n);
   int status = pclose(pipe);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Replaces this (forked) process with the program at path, args following its
+// name; exits with 127 when it cannot be started.
+inline void program_exec(const char* path, std::vector<std::string> args) {
+  args.insert(args.begin(), path);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  execv(path, argv.data());
+  _exit(127);
 }
 
 // Points the home directory ($XDG_DATA_HOME/Dunerig/) and the data directory

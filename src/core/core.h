@@ -118,6 +118,15 @@ enum ViewMode { rider_view = 0, editor_view = 2, chase_view = 3, free_view = 4, 
 
 constexpr int frame_histogram_buckets = 8;
 
+struct GameWindow;
+struct InputEvent;
+
+// The game's window (nullptr when running without one).
+extern GameWindow* game_window;
+// The window was opened in the "Windowed" video mode: xres and yres follow its size.
+extern bool window_windowed;
+extern int window_width, window_height;  // the window's client size, pixels
+
 // The main loop's state. The clock and sleep are replaceable so the pacing
 // can be driven by a test clock.
 struct MainLoop {
@@ -129,6 +138,8 @@ struct MainLoop {
   double (*clock)() = nullptr;              // seconds; defaults to the platform clock
   void (*sleep)(double seconds) = nullptr;  // defaults to the platform sleep
   int ticks_last_pass = 0;                  // game ticks run in the latest pass
+  bool mouse_button_held = false;           // "cursor-left" is down
+  float control_channels[9] = {};           // this tick's riding-control sums
 };
 
 extern bool quit_requested;
@@ -145,6 +156,9 @@ double frame_pace(MainLoop* loop);
 void main_loop_pass(MainLoop* loop);
 // Runs passes until quit_requested is set.
 void main_loop_run(MainLoop* loop);
+// Handles one input event taken in a tick: riding controls, binding
+// capture, the close request, pause and step.
+void input_dispatch(MainLoop* loop, const InputEvent& event);
 // Runs one game tick.
 void game_tick();
 // With tick_profile set, the game tick adds the wall time spent in the

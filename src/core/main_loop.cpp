@@ -3,14 +3,20 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/controls.h"
 #include "core/core.h"
+#include "platform/input.h"
 #include "platform/platform.h"
+#include "platform/window.h"
 
 bool quit_requested;
 double game_clock;
 double frame_time_min = 1.0;
 double frame_time_max = 0.0;
 int64_t frame_histogram[frame_histogram_buckets];
+GameWindow* game_window;
+bool window_windowed;
+int window_width, window_height;
 
 namespace {
 
@@ -37,7 +43,66 @@ bool game_ticks_allowed(const MainLoop* loop) {
   return !loop->paused && loop->view_mode != title_view;
 }
 
+// Draws the frame when the window gives one. Until the world, HUD and menus
+// draw, a frame is the cleared background.
+void frame_draw() {
+  FrameSize size;
+  if (!game_window || !frame_begin(game_window, &size)) return;
+  window_width = size.width;
+  window_height = size.height;
+  if (window_windowed) {
+    xres = size.width;
+    yres = size.height;
+  }
+  gl_frame_clear();
+  frame_end(game_window);
+}
+
+// Takes the next event due by the deadline (seconds on the platform clock),
+// or any pending event on the pass's last tick.
+bool event_take_due(double deadline, bool last_tick, InputEvent* ev) {
+  if (last_tick) return event_next(game_window, ev);
+  double whole = std::floor(deadline);
+  auto sec = static_cast<int64_t>(whole);
+  auto usec = static_cast<int64_t>(std::llround((deadline - whole) * 1e6));
+  if (usec >= 1000000) {
+    sec++;
+    usec -= 1000000;
+  }
+  return event_next_until(game_window, sec, usec, ev);
+}
+
+// Whether the viewed rider is the player, with a bike to ride.
+Bike* ridden_bike(const MainLoop* loop) {
+  if (loop->view_mode == title_view) return nullptr;
+  if (viewed_slot < 0 || viewed_slot >= max_riders) return nullptr;
+  return controller[viewed_slot] == human ? bikes[viewed_slot] : nullptr;
+}
+
 }  // namespace
+
+void input_dispatch(MainLoop* loop, const InputEvent& ev) {
+  control_event(ev.code, ev.pressed);
+  if (menu_key_codes[menu_key_cursor_left] && ev.code == menu_key_codes[menu_key_cursor_left])
+    loop->mouse_button_held = ev.pressed;
+  if (!ev.pressed) return;
+  if (capture_binding() >= 0) {
+    capture_key(game_window, ev.code);
+    return;
+  }
+  // Until the menus answer it, the close request ends the run at once.
+  if (ev.code == button_close) {
+    quit_requested = true;
+    return;
+  }
+  if (loop->view_mode == title_view) return;
+  auto bound = [&](BindingIndex b) { return binding_codes[b] && ev.code == binding_codes[b]; };
+  if (bound(binding_pause)) {
+    loop->paused = !loop->paused;
+  } else if (bound(binding_step) && loop->paused) {
+    game_tick();
+  }
+}
 
 void main_loop_begin(MainLoop* loop) {
   if (!loop->clock) loop->clock = platform_clock;
@@ -66,8 +131,8 @@ double frame_pace(MainLoop* loop) {
 }
 
 void main_loop_pass(MainLoop* loop) {
-  // Drawing, sound and the view rules join the pass with the window, sound
-  // and camera code; the pass already paces and ticks without them.
+  // Sound and the view rules join the pass with the sound and camera code.
+  frame_draw();
   double dt = frame_pace(loop);
   frame_time_min = std::min(frame_time_min, dt);
   frame_time_max = std::max(frame_time_max, dt);
@@ -76,8 +141,17 @@ void main_loop_pass(MainLoop* loop) {
   loop->last_frame_clock = loop->clock();
 
   loop->ticks_last_pass = 0;
+  double now = loop->last_frame_clock;
   while (loop->sim_time < loop->target_time) {
     loop->sim_time += tick_length;
+    // Each tick takes the input that happened before it fell due.
+    double deadline = now - (loop->target_time - loop->sim_time);
+    bool last_tick = loop->sim_time >= loop->target_time;
+    InputEvent ev;
+    while (!quit_requested && event_take_due(deadline, last_tick, &ev)) input_dispatch(loop, ev);
+    capture_tick();
+    control_channels_for_tick(loop->control_channels);
+    if (Bike* bike = ridden_bike(loop)) apply_controls(bike, loop->control_channels);
     if (game_ticks_allowed(loop)) {
       game_tick();
       loop->ticks_last_pass++;

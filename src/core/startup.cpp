@@ -4,10 +4,12 @@
 #include <cstdio>
 
 #include "bike/bike.h"
+#include "core/controls.h"
 #include "core/core.h"
 #include "files/files.h"
 #include "files/settings.h"
 #include "platform/platform.h"
+#include "platform/window.h"
 #include "race/demo.h"
 #include "track/track.h"
 
@@ -17,6 +19,9 @@ namespace {
 // join it as those parts of the game are built.
 int shutdown_run() {
   race_free();
+  bindings_free();
+  gl_window_close(game_window);
+  game_window = nullptr;
   // The window size and the HUD switches are settings the run may have changed.
   setting_xres.value = xres;
   setting_yres.value = yres;
@@ -33,6 +38,50 @@ void settings_bike_names_set() {
   names.clear();
   for (int i = 0; i < bike_info_count(); i++) names.push_back(bike_info_at(i)->name);
   settings_set_bike_names(names.data(), static_cast<int>(names.size()));
+}
+
+// The "Video Mode" choices: the display modes of the first mode's depth.
+void video_modes_list() {
+  std::vector<int> widths, heights;
+  const std::vector<DisplayMode>& modes = display_modes();
+  for (const DisplayMode& m : modes) {
+    if (m.width == 0 && m.height == 0) break;
+    if (m.depth != modes[0].depth) continue;
+    widths.push_back(m.width);
+    heights.push_back(m.height);
+  }
+  settings_set_video_modes(widths.data(), heights.data(), static_cast<int>(widths.size()));
+}
+
+// Opens the window in the chosen video mode: 0 the desktop's fullscreen
+// mode, 1 windowed at xres × yres, then the listed display modes.
+GameWindow* window_open_for_video_mode() {
+  int mode = setting_video_mode.index;
+  int w = 0, h = 0;
+  window_windowed = mode == 1;
+  if (window_windowed) {
+    w = xres;
+    h = yres;
+  } else if (mode >= 2 && sscanf(choice_setting_text(&setting_video_mode), "%dx%d", &w, &h) != 2) {
+    w = h = 0;
+  }
+  int flags = colour_depth & window_flag_depth_mask;
+  if (!window_windowed) flags |= window_flag_fullscreen;
+  return gl_window_open("Dunerig", w, h, flags, 0, 16, 0, 0);
+}
+
+// Polls until the window reports a drawable size: up to 161 tries, 62.5 ms apart.
+bool window_wait_ready(GameWindow* win) {
+  for (int i = 0; i < 161; i++) {
+    window_messages_handle(win);
+    FrameSize size;
+    if (frame_begin(win, &size)) {
+      frame_end(win);
+      return true;
+    }
+    sleep_for(0, 62500);
+  }
+  return false;
 }
 
 }  // namespace
@@ -111,8 +160,7 @@ int game_main(int argc, char** argv) {
   // The remembered server names are kept only as far as the settings file has them.
   for (TextSetting& hist : setting_server_name_hist) text_setting_set(&hist, "");
 
-  // The display modes join the "Video Mode" list when the window code lists them.
-  settings_set_video_modes(nullptr, nullptr, 0);
+  video_modes_list();
   if (!have_mmx) log_printf("This CPU does not have MMX!\n");
 
   // The riding assists start from the stability preset; reading the
@@ -141,9 +189,15 @@ int game_main(int argc, char** argv) {
 
   if (start_track.empty() && server_address.empty()) start_track = "rabbithill";
 
-  // The window, sound, fonts, input, physics world and first race come next
-  // once they exist; without a window the run ends here as if the window had
-  // never become ready.
-  log_printf("No window to open; ending the run\n");
+  game_window = window_open_for_video_mode();
+  if (!game_window) return 1;
+  if (!window_wait_ready(game_window)) return shutdown_run();
+  gl_info_log();
+  gl_state_init(flat_shading);
+  bind_all(game_window);
+  startup_race_load();
+
+  MainLoop loop;
+  main_loop_run(&loop);
   return shutdown_run();
 }

@@ -1,10 +1,12 @@
-// The SDL2 backend: the game's window, input and audio (filled in as they land).
+// The SDL2 backend: message boxes and the fatal-exit close; the window and
+// input live in backend_sdlwindow.cpp and backend_sdlinput.cpp.
 #include <SDL.h>
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/platform.h"
+#include "platform/window.h"
 
 void platform_message_box(const char* caption, const char* text) {
   // Without a display SDL cannot show a box; the text then goes to standard error.
@@ -16,4 +18,6 @@ void platform_message_box(const char* caption, const char* text) {
   }
 }
 
-void platform_close_all() {}
+void platform_close_all() {
+  gl_window_close(gl_window_current());
+}

@@ -35,12 +35,7 @@ class StartupTest : public TempDataDirs {
       freopen(err_path.c_str(), "w", stderr);
       unsetenv("DISPLAY");
       unsetenv("WAYLAND_DISPLAY");
-      args.insert(args.begin(), DUNERIG_BINARY);
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(DUNERIG_BINARY, argv.data());
-      _exit(127);
+      program_exec(DUNERIG_BINARY, args);
     }
     int status = 0;
     waitpid(pid, &status, 0);
@@ -129,16 +124,16 @@ TEST_F(StartupTest, CommandLineErrorsExitWithOne) {
   EXPECT_EQ(r.err, "Too many files!\n");
 }
 
-TEST_F(StartupTest, ANormalRunWritesTheSettingsBack) {
+// A normal run needs its window (tests/window runs one to the end under a display).
+TEST_F(StartupTest, WithoutADisplayTheWindowCannotOpenAndTheRunEndsWithOne) {
   install_game_data();
   add_track("tracks/hill", "Hill");
   write_file(home + "config", "laps=7\nxres=800\n");
   Run r = run_game({"--width", "1024", "--bikes", "x"});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.err, "--bikes doesn't do anything anymore\n");
-  std::string config = read_file(home + "config");
-  EXPECT_NE(config.find("laps=7.000000\n"), std::string::npos) << config;
-  EXPECT_NE(config.find("xres=1024\n"), std::string::npos) << config;
+  EXPECT_NE(read_file(home + "lastlog.txt").find("Can't create window!"), std::string::npos);
+  EXPECT_EQ(read_file(home + "config"), "laps=7\nxres=800\n");  // not rewritten
 }
 
 TEST(GraphicsValues, AreDerivedFromTheSettings) {
