@@ -1,0 +1,197 @@
+// Robot race benchmark: 40 and 160 robots race on the generated default track through the
+// game's own race loading and game tick, headless. Prints simulated seconds per wall second
+// and the auto pilot's and the physics step's shares of the tick.
+#include "robots/robots.h"
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "bench_util.h"
+#include "bike/bike.h"
+#include "core/core.h"
+#include "files/files.h"
+#include "files/settings.h"
+#include "platform/platform.h"
+#include "track/track.h"
+
+namespace {
+
+constexpr const char* kTrackDir = "rabbithill";
+constexpr int kSkill = 2;           // expert: the robots ride the expert lines
+constexpr int kLaps = 5;            // longer than the ticks run, so the race never ends
+constexpr int kWarmupTicks = 2560;  // 20 s: the gate (13 to 15 s after the load) is long down
+constexpr int kTimedTicks = 640;    // five simulated seconds per repetition
+
+// Aims in simulated seconds per wall second.
+const std::map<int, double> aims = {{40, 20}, {160, 5}};
+
+// A lineup of n robots from gate 1. The roster holds robot_roster_size riders and the plain
+// robot code hands each out once, so slots past the roster name roster riders again.
+void lineup_make(int n, int* lineup) {
+  for (int i = 0; i < max_riders; i++) {
+    if (i >= n)
+      lineup[i] = lineup_empty;
+    else if (i < robot_roster_size)
+      lineup[i] = lineup_robot;
+    else
+      lineup[i] = lineup_roster + i % robot_roster_size;
+  }
+}
+
+int robots_count() {
+  int n = 0;
+  for (int i = 0; i < max_riders; i++) n += bikes[i] && controller[i] == robot;
+  return n;
+}
+
+// Filled racing lines in the loaded table (none: the robots hold at the start).
+int lines_count() {
+  int n = 0;
+  for (const auto& segment : line_table.segments) {
+    for (const LineSlot& s : segment) n += s.sample_count > 0;
+  }
+  return n;
+}
+
+constexpr double kMovedFeet = 30;  // a robot this far from its start place has set off
+
+struct Place {
+  double x = 0, z = 0;
+};
+Place start_places[max_riders];
+
+void start_places_keep() {
+  for (int i = 0; i < max_riders; i++) {
+    if (!bikes[i]) continue;
+    const dReal* p = dBodyGetPosition(bike_frame_body(bikes[i]));
+    start_places[i] = {p[0], p[2]};
+  }
+}
+
+// Robots that have set off from their start places; every frame must still be finite.
+int robots_moved() {
+  int n = 0;
+  for (int i = 0; i < max_riders; i++) {
+    Bike* b = bikes[i];
+    if (!b || controller[i] != robot) continue;
+    const dReal* p = dBodyGetPosition(bike_frame_body(b));
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+      bench_fail("a robot's position is no longer finite");
+    n += std::hypot(p[0] - start_places[i].x, p[2] - start_places[i].z) > kMovedFeet;
+  }
+  return n;
+}
+
+// The best repetition of a robot count: the one with the shortest wall time.
+struct Split {
+  double wall = 0, robot = 0, physics = 0;  // seconds over the timed ticks
+  int ticks = 0;
+  int lines = 0, moved = 0;
+  bool found = false;
+};
+std::map<int, Split> splits;
+
+void BM_RobotRace(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  int lineup[max_riders];
+  lineup_make(n, lineup);
+  tick_count = 0;  // the race's generator is seeded from it: every repetition races alike
+  if (!load_race(lineup, false, false, 0, kLaps, kSkill)) bench_fail("the race did not load");
+  if (robots_count() != n)
+    bench_fail("the race holds " + std::to_string(robots_count()) + " robots, not " +
+               std::to_string(n));
+  start_places_keep();
+  while (tick_count < kWarmupTicks) game_tick();
+
+  tick_profile = true;
+  double robot_before = tick_robot_seconds, physics_before = tick_physics_seconds;
+  double start = time_precise();
+  int ticks = 0;
+  for (auto _ : state) {
+    game_tick();
+    ticks++;
+  }
+  double wall = time_precise() - start;
+  tick_profile = false;
+  double robot_time = tick_robot_seconds - robot_before;
+  double physics = tick_physics_seconds - physics_before;
+
+  int moved = robots_moved();
+  state.counters["sim_per_wall"] = wall > 0 ? ticks * tick_length / wall : 0;
+  state.counters["robot_share"] = wall > 0 ? robot_time / wall : 0;
+  state.counters["physics_share"] = wall > 0 ? physics / wall : 0;
+  state.SetItemsProcessed(state.iterations());
+  Split& best = splits[n];
+  if (!best.found || wall < best.wall)
+    best = {wall, robot_time, physics, ticks, lines_count(), moved, true};
+}
+
+BENCHMARK(BM_RobotRace)->Arg(40)->Arg(160)->Apply(best_of_repetitions)->Iterations(kTimedTicks);
+
+// The game folder: $DUNERIG_GAME_DIR, else "game" beside the build's bench/ folder.
+std::string game_dir() {
+  const char* env = getenv("DUNERIG_GAME_DIR");
+  if (env && *env) return env;
+  char exe[PATH_MAX];
+  ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (len <= 0) return "game";
+  std::string path(exe, static_cast<size_t>(len));
+  path.resize(path.rfind('/'));  // bench/
+  path.resize(path.rfind('/'));  // the build folder
+  return path + "/game";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!bench_init(argc, argv)) return 1;
+
+  // The generated game folder is the data directory; the home is an empty temporary one.
+  startup_defaults();
+  std::string data = game_dir() + "/";
+  std::string root = bench_temp_make();
+  data_make_dirs((root + "/xdg/Dunerig/").c_str());
+  setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
+  setenv("QV_HOME", data.c_str(), 1);
+  data_reset();
+  if (!identify_data()) bench_fail("no game data in " + data);
+  settings_reset_defaults();
+  track_list_build();
+  physics_world_create();
+  chosen_track = kTrackDir;
+  printf("%s, %s lines: %d warm-up and %d timed ticks per repetition\n", kTrackDir,
+         robot_skill_names[kSkill], kWarmupTicks, kTimedTicks);
+
+  BestTimeReporter reporter;
+  benchmarks_run(&reporter);
+  ratio_print(reporter, "160 / 40 robots tick", "BM_RobotRace/160", "BM_RobotRace/40");
+  printf("Repetition with the shortest wall time of each count:\n");
+  for (const auto& [n, s] : splits) {
+    if (s.wall <= 0) continue;
+    double rate = s.ticks * tick_length / s.wall;
+    double aim = aims.at(n);
+    printf("simulated / wall seconds (%d robots): %.1f (aim %.0f: %s)\n", n, rate, aim,
+           rate >= aim ? "met" : "NOT met");
+    // Others' load on the machine stretches wall time; the CPU time of a tick shows it.
+    auto cpu = reporter.best.find("BM_RobotRace/" + std::to_string(n));
+    if (cpu != reporter.best.end() && cpu->second > 0)
+      printf("simulated / CPU seconds (%d robots): %.1f\n", n, tick_length * 1000 / cpu->second);
+    printf("auto pilot share of the tick (%d robots): %.1f%%, physics step share %.1f%%\n", n,
+           100 * s.robot / s.wall, 100 * s.physics / s.wall);
+    if (s.lines == 0)
+      printf("  no %s racing lines loaded: the robots hold at the start\n", kTrackDir);
+    else
+      printf(
+          "  %d racing lines loaded; %d of %d robots more than %.0f ft from their start places\n",
+          s.lines, s.moved, n, kMovedFeet);
+  }
+
+  race_free();
+  return 0;
+}
