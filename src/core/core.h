@@ -126,6 +126,14 @@ extern GameWindow* game_window;
 // The window was opened in the "Windowed" video mode: xres and yres follow its size.
 extern bool window_windowed;
 extern int window_width, window_height;  // the window's client size, pixels
+extern int cursor_x, cursor_y;           // the pointer in the window, pixels
+
+// Writes the window's pixels to the next "@screenshot%03d.png" and says so.
+bool screenshot_take();
+// The next screenshot number: one past the highest on disk the first time.
+int screenshot_number_next();
+// Forgets the numbering so the next screenshot looks at the disk again.
+void screenshot_reset();
 
 // The main loop's state. The clock and sleep are replaceable so the pacing
 // can be driven by a test clock.

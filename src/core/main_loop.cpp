@@ -5,6 +5,7 @@
 
 #include "core/controls.h"
 #include "core/core.h"
+#include "files/settings.h"
 #include "platform/input.h"
 #include "platform/platform.h"
 #include "platform/window.h"
@@ -17,6 +18,7 @@ int64_t frame_histogram[frame_histogram_buckets];
 GameWindow* game_window;
 bool window_windowed;
 int window_width, window_height;
+int cursor_x, cursor_y;
 
 namespace {
 
@@ -79,6 +81,18 @@ Bike* ridden_bike(const MainLoop* loop) {
   return controller[viewed_slot] == human ? bikes[viewed_slot] : nullptr;
 }
 
+// Views the rider before (-1) or after (+1) the viewed one in the standings;
+// the player's own view moves only with spying on.
+void viewed_rider_step(int direction) {
+  if (controller[viewed_slot] == human && !setting_spy.value) return;
+  for (size_t i = 0; i < standings.size(); i++) {
+    if (standings[i].slot != viewed_slot) continue;
+    long j = static_cast<long>(i) + direction;
+    if (j >= 0 && j < static_cast<long>(standings.size())) viewed_slot = standings[j].slot;
+    return;
+  }
+}
+
 }  // namespace
 
 void input_dispatch(MainLoop* loop, const InputEvent& ev) {
@@ -101,6 +115,12 @@ void input_dispatch(MainLoop* loop, const InputEvent& ev) {
     loop->paused = !loop->paused;
   } else if (bound(binding_step) && loop->paused) {
     game_tick();
+  } else if (bound(binding_rewind) || bound(binding_skip)) {
+    seek(bound(binding_rewind) ? -1.0 : 1.0, accurate_skip);
+  } else if (bound(binding_prev) || bound(binding_next)) {
+    viewed_rider_step(bound(binding_prev) ? -1 : 1);
+  } else if (bound(binding_screenshot) && loop->view_mode != editor_view) {
+    screenshot_take();
   }
 }
 
@@ -139,6 +159,7 @@ void main_loop_pass(MainLoop* loop) {
   loop->target_time += dt;
   game_clock += dt;
   loop->last_frame_clock = loop->clock();
+  cursor_read(&cursor_x, &cursor_y);
 
   loop->ticks_last_pass = 0;
   double now = loop->last_frame_clock;

@@ -39,3 +39,6 @@ bool window_fullscreen(GameWindow*) {
 void gl_info_log() {}
 void gl_state_init(bool) {}
 void gl_frame_clear() {}
+bool gl_pixels_read(int, int, std::vector<uint8_t>*) {
+  return false;
+}

@@ -117,6 +117,7 @@ using GlClearColor = void (*)(float, float, float, float);
 using GlUint = void (*)(unsigned);
 using GlPixelStorei = void (*)(unsigned, int);
 using GlGetString = const unsigned char* (*)(unsigned);
+using GlReadPixels = void (*)(int, int, int, int, unsigned, unsigned, void*);
 
 template <typename F>
 F gl_proc(const char* name) {
@@ -133,6 +134,8 @@ constexpr unsigned gl_vendor = 0x1F00;
 constexpr unsigned gl_renderer = 0x1F01;
 constexpr unsigned gl_version = 0x1F02;
 constexpr unsigned gl_extensions = 0x1F03;
+constexpr unsigned gl_rgb = 0x1907;
+constexpr unsigned gl_unsigned_byte = 0x1401;
 
 bool gl_ready() {
   return current_window && current_window->gl;
@@ -345,4 +348,15 @@ void gl_frame_clear() {
   if (!gl_ready()) return;
   static GlUint clear = gl_proc<GlUint>("glClear");
   if (clear) clear(gl_color_buffer_bit | gl_depth_buffer_bit);
+}
+
+bool gl_pixels_read(int w, int h, std::vector<uint8_t>* rgb) {
+  if (!gl_ready() || w <= 0 || h <= 0) return false;
+  auto read = gl_proc<GlReadPixels>("glReadPixels");
+  auto store = gl_proc<GlPixelStorei>("glPixelStorei");
+  if (!read || !store) return false;
+  rgb->assign(static_cast<size_t>(w) * h * 3, 0);
+  store(gl_pack_alignment, 1);
+  read(0, 0, w, h, gl_rgb, gl_unsigned_byte, rgb->data());
+  return true;
 }

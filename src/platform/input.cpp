@@ -20,7 +20,8 @@ bool time_later(const TimeValue& a, const TimeValue& b) {
 EventRing event_queue;
 std::mutex event_mutex;
 
-std::vector<InputDevice*> devices;
+// Lives until the process ends: devices still open at exit stay reachable.
+std::vector<InputDevice*>& devices = *new std::vector<InputDevice*>;
 std::vector<std::string> axis_name_list;
 std::vector<AxisHandle*> open_axes;  // a removed device leaves them reading 0
 std::string system_names[key_scan_count];

@@ -72,3 +72,6 @@ void gl_info_log();
 void gl_state_init(bool flat);
 // Clears the colour and depth buffers (the frame drawn while nothing else is).
 void gl_frame_clear();
+// Reads the back buffer's bottom-left w × h pixels as RGB bytes, rows
+// bottom-up; false without a context.
+bool gl_pixels_read(int w, int h, std::vector<uint8_t>* rgb);

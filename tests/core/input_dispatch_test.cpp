@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "bike/bike.h"
 #include "core/controls.h"
@@ -55,6 +56,10 @@ class InputDispatchTest : public RaceFixture {
     ASSERT_NE(bike, nullptr);
     ASSERT_EQ(controller[viewed_slot], human);
     controls_reset();
+    loop_start();
+  }
+  // A fresh loop on the test clock, starting at 1000 s.
+  void loop_start() {
     loop = MainLoop{};
     loop.clock = fake_clock;
     loop.sleep = fake_sleep;
@@ -120,6 +125,70 @@ TEST_F(InputDispatchTest, PauseStopsTheTicksAndStepRunsOne) {
   frame();
   EXPECT_FALSE(loop.paused);
   EXPECT_GT(tick_count, ticks + 1);
+}
+
+TEST_F(InputDispatchTest, NextAndPreviousBikeWalkTheStandingsWhenSpectating) {
+  int lineup[max_riders] = {};
+  for (int i = 0; i < 3; i++) lineup[i] = lineup_robot;
+  ASSERT_NE(load_race(lineup, false, false, 0, 1, 0), nullptr);
+  refresh_results();
+  ASSERT_EQ(standings.size(), 3u);
+  viewed_slot = standings[0].slot;
+  loop_start();
+  uint32_t next = binding_codes[binding_next], prev = binding_codes[binding_prev];
+  std::vector<int> seen;
+  for (uint32_t code : {next, next, next, prev, prev, prev}) {
+    event_queue_push({code, true, at(fake_now + 0.001)});
+    frame();
+    seen.push_back(viewed_slot);
+  }
+  const int s0 = standings[0].slot, s1 = standings[1].slot, s2 = standings[2].slot;
+  EXPECT_EQ(seen, (std::vector<int>{s1, s2, s2, s1, s0, s0}));
+}
+
+TEST_F(InputDispatchTest, TheRidersOwnViewStaysUnlessSpying) {
+  int lineup[max_riders] = {};
+  lineup[0] = lineup_human;
+  lineup[1] = lineup_robot;
+  ASSERT_NE(load_race(lineup, false, false, 0, 1, 0), nullptr);
+  refresh_results();
+  int own = viewed_slot;
+  ASSERT_EQ(controller[own], human);
+  loop_start();
+  uint32_t next = binding_codes[binding_next], prev = binding_codes[binding_prev];
+  for (uint32_t code : {next, prev}) event_queue_push({code, true, at(1000.001)});
+  frame();
+  EXPECT_EQ(viewed_slot, own);
+  setting_spy.value = 1;
+  bool moved = false;
+  for (uint32_t code : {next, prev}) {
+    event_queue_push({code, true, at(fake_now + 0.001)});
+    frame();
+    moved = moved || viewed_slot != own;
+  }
+  EXPECT_TRUE(moved);
+  setting_spy.value = 0;
+}
+
+TEST(ScreenshotNumbers, FollowTheHighestOnDisk) {
+  char tmpl[] = "/tmp/dunerig-shots-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string root = tmpl;
+  setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
+  setenv("QV_HOME", (root + "/data").c_str(), 1);
+  for (const char* name : {"xdg/Dunerig/screenshot007.png", "xdg/Dunerig/screenshot12.png",
+                           "data/screenshotx9.png", "data/screenshots.png"})
+    write_file(root + "/" + name, "png");
+  write_file(root + "/data/zzzz", "");
+  data_reset();
+  screenshot_reset();
+  EXPECT_EQ(screenshot_number_next(), 13);
+  EXPECT_EQ(screenshot_number_next(), 14);
+  // Without a window there is nothing to read back.
+  EXPECT_FALSE(screenshot_take());
+  screenshot_reset();
+  data_reset();
+  EXPECT_EQ(system(("rm -rf '" + root + "'").c_str()), 0);
 }
 
 TEST_F(InputDispatchTest, TheCloseRequestEndsTheLoop) {

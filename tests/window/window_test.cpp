@@ -304,3 +304,23 @@ TEST_F(WindowRaceTest, AKeyTappedWithinOneFrameRidesTheBike) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowRaceTest, TheScreenshotKeyWritesTheNextNumberedImage) {
+  race();
+  write_file(home + "screenshot004.png", "an older one");
+  data_reset();
+  screenshot_reset();
+  MainLoop loop;
+  main_loop_begin(&loop);
+  push_key(SDL_SCANCODE_S, true);
+  main_loop_pass(&loop);
+  std::string png = read_file(home + "screenshot005.png");
+  ASSERT_NE(png, "<none>");
+  EXPECT_EQ(png.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
+  EXPECT_STREQ(message_recent(0), "Saved \"screenshot005.png\"");
+  screenshot_reset();
+}
+
+}  // namespace
