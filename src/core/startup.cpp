@@ -190,7 +190,10 @@ int game_main(int argc, char** argv) {
   if (start_track.empty() && server_address.empty()) start_track = "rabbithill";
 
   game_window = window_open_for_video_mode();
-  if (!game_window) return 1;
+  if (!game_window) {
+    platform_message_box("Problem starting Dunerig", "Can't create window!\n");
+    return 1;
+  }
   if (!window_wait_ready(game_window)) return shutdown_run();
   gl_info_log();
   gl_state_init(flat_shading);

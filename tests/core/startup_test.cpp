@@ -131,7 +131,8 @@ TEST_F(StartupTest, WithoutADisplayTheWindowCannotOpenAndTheRunEndsWithOne) {
   write_file(home + "config", "laps=7\nxres=800\n");
   Run r = run_game({"--width", "1024", "--bikes", "x"});
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_EQ(r.err, "--bikes doesn't do anything anymore\n");
+  EXPECT_EQ(r.err,
+            "--bikes doesn't do anything anymore\nProblem starting Dunerig: Can't create window!\n");
   EXPECT_NE(read_file(home + "lastlog.txt").find("Can't create window!"), std::string::npos);
   EXPECT_EQ(read_file(home + "config"), "laps=7\nxres=800\n");  // not rewritten
 }
