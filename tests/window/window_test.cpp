@@ -324,3 +324,51 @@ TEST_F(WindowRaceTest, TheScreenshotKeyWritesTheNextNumberedImage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowTest, TheMouseReportsMovementOnceWhenListed) {
+  // Devices besides joysticks are listed only with the option turned off.
+  gl_window_close(win);
+  setenv("KWIL_OPTIONS", "[dinputsticksonly:off]", 1);
+  options_reset();
+  win = gl_window_open("Dunerig test", 320, 240, 24, 0, 16, 0, 0);
+  unsetenv("KWIL_OPTIONS");
+  options_reset();
+  ASSERT_NE(win, nullptr);
+  ASSERT_NE(input_device_find("Mouse"), nullptr);
+
+  AxisHandle* x = axis_open(win, "mouse-x");
+  AxisHandle* y = axis_open(win, "Mouse axis 1");
+  ASSERT_NE(x, nullptr);
+  ASSERT_NE(y, nullptr);
+  for (int dx : {7, 5}) {
+    SDL_Event m{};
+    m.type = SDL_MOUSEMOTION;
+    m.motion.xrel = dx;
+    m.motion.yrel = -3;
+    SDL_PushEvent(&m);
+  }
+  window_messages_handle(win);
+  EXPECT_EQ(axis_read(x), 12);
+  EXPECT_EQ(axis_read(x), 0);
+  EXPECT_EQ(axis_read(y), -6);
+  EXPECT_EQ(axis_read(y), 0);
+  axis_close(x);
+  axis_close(y);
+
+  // Its buttons are named device buttons once bound.
+  uint32_t code = 0;
+  ASSERT_TRUE(button_code(win, "mouse-right", &code));
+  SDL_Event b{};
+  b.type = SDL_MOUSEBUTTONDOWN;
+  b.button.button = SDL_BUTTON_RIGHT;
+  SDL_PushEvent(&b);
+  std::vector<InputEvent> got = events_pending();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].code, button_mouse_right);
+  EXPECT_EQ(got[1].code, code);
+  EXPECT_STREQ(button_name(win, code), "Mouse button 1");
+}
+
+}  // namespace
