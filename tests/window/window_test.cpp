@@ -372,3 +372,25 @@ TEST_F(WindowTest, TheMouseReportsMovementOnceWhenListed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowRaceTest, AWindowedGameFollowsTheWindowsSize) {
+  race();
+  window_windowed = true;
+  xres = 320;
+  yres = 240;
+  window_set_mode(win, false, 400, 300);
+  MainLoop loop;
+  main_loop_begin(&loop);
+  for (int i = 0; i < 50 && xres != 400; i++) {
+    window_messages_handle(win);
+    main_loop_pass(&loop);
+  }
+  EXPECT_EQ(xres, 400);
+  EXPECT_EQ(yres, 300);
+  EXPECT_EQ(window_width, 400);
+  window_windowed = false;
+}
+
+}  // namespace
