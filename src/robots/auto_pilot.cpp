@@ -88,6 +88,7 @@ void target_advance(Bike* bike, RobotState& st) {
     // Facing against the line: turn round to the target before moving it on.
     if (std::sqrt(dot(d, d)) > 4 && dot(step, f) < 0 && std::sqrt(dot(step, step)) > 1) return;
   }
+  if (st.target_index + 1 >= n && bike->finished) return;
   st.target_tick = tick_count;
   st.target_index = st.target_index + 1 >= n ? 0 : st.target_index + 1;
   if (st.recover_state > 0) st.recover_state--;
@@ -300,7 +301,7 @@ bool take_off_near(const Bike* bike, const RobotState& st) {
 void recover_step(Bike* bike, RobotState& st) {
   double waited = static_cast<double>(tick_count - st.target_tick) / ticks_per_second;
   int n = static_cast<int>(st.line.size());
-  if (waited > 40) {
+  if (waited > 40 && n > 0) {
     st.target_index = static_cast<int>(tick_count % n);
     st.recover_state = 3;
     st.target_tick = tick_count;
@@ -356,11 +357,13 @@ void recover_step(Bike* bike, RobotState& st) {
   bike->rear_brake = 0;
 }
 
-// The point a stopped robot pivots towards: its current target.
+// The point a stopped rider pivots towards: a robot's current target, or a
+// second along the fastest line for anyone else.
 bool robot_guide_point(const Bike* bike, float point[3]) {
   if (bike->slot < 0 || bike->slot >= max_riders) return false;
   const RobotState& st = robot_state[bike->slot];
-  if (st.personality == 0 || st.line.empty()) return false;
+  if (st.personality == 0) return rider_guide_point(bike, point);
+  if (st.line.empty()) return false;
   const LineSample& t = sample_at(st, st.target_index);
   point[0] = t.x;
   point[1] = t.y;
@@ -422,7 +425,12 @@ void auto_pilot_step(Bike* bike) {
   if (st.target_index >= n - pick_ahead && !line_table.segments.empty() && !bike->finished)
     line_pick(bike, st);
 
-  if (st.line.empty() || st.target_index >= static_cast<int>(st.line.size())) {
+  // A finished robot stops at the end of its line instead of turning back
+  // to the line's first sample against the riders still racing.
+  bool done = bike->finished && !st.line.empty() &&
+              st.target_index == static_cast<int>(st.line.size()) - 1 &&
+              horizontal_distance(frame_position(bike), sample_position(st.line.back())) < 30;
+  if (st.line.empty() || st.target_index >= static_cast<int>(st.line.size()) || done) {
     set_throttle(bike, 0);
     bike->clutch = 0;
     bike->front_brake = 1;

@@ -150,6 +150,16 @@ void grip_limits(const Bike* bike, double x, double z, double roll, double* slop
   *grip = std::min(std::atan(static_cast<double>(s.friction[0].coefficient)), 1.1780972);
 }
 
+// How fast the tyre's contact point slides over the ground: its velocity
+// along the ground, leaving out the wheel moving into or off the ground.
+double sliding_speed(const WheelContact& w) {
+  Vec v = {w.point_velocity[0], w.point_velocity[1], w.point_velocity[2]};
+  Vec n = {w.normal[0], w.normal[1], w.normal[2]};
+  double nn = dot(n, n);
+  if (nn > 0) v = v - n * (dot(v, n) / nn);
+  return std::sqrt(dot(v, v));
+}
+
 }  // namespace
 
 void robot_pedals(Bike* bike, float x, float r) {
@@ -309,9 +319,7 @@ void robot_drive(Bike* bike) {
 
   // Sliding front tyre: less throttle.
   const WheelContact& fw = bike->wheels[0];
-  double slide = std::sqrt(fw.point_velocity[0] * fw.point_velocity[0] +
-                           fw.point_velocity[1] * fw.point_velocity[1] +
-                           fw.point_velocity[2] * fw.point_velocity[2]);
+  double slide = sliding_speed(fw);
   double throttle_factor = std::clamp(1 - slide / 16, 0.0, 1.0);
 
   if (speed < 7.5) {

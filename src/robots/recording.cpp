@@ -190,7 +190,50 @@ void robot_finished(int slot) {
   }
 }
 
+// The filled slot of a segment with the smallest time_first (the first of equals).
+const LineSlot* fastest_line(int segment) {
+  if (segment < 0 || segment >= static_cast<int>(line_table.segments.size())) return nullptr;
+  const LineSlot* best = nullptr;
+  for (const LineSlot& l : line_table.segments[segment])
+    if (l.sample_count > 0 && (!best || l.time_first < best->time_first)) best = &l;
+  return best;
+}
+
 }  // namespace
+
+bool rider_guide_point(const Bike* bike, float point[3]) {
+  if (bike->slot < 0 || bike->slot >= max_riders || line_table.segments.empty()) return false;
+  int n = std::max(riders[bike->slot].passed - 1, 0);
+  int segment = line_segment(&line_table, n);
+  int next = line_segment_next(&line_table, segment);
+  const LineSlot* line = fastest_line(segment);
+  if (!line) return false;
+  const dReal* p = dBodyGetPosition(bike_frame_body(bike));
+  int nearest = 0;
+  float nearest_d = 1e30f;
+  for (int k = 0; k < line->sample_count; ++k) {
+    const LineSample& q = line->samples[k];
+    float dx = q.x - static_cast<float>(p[0]), dz = q.z - static_cast<float>(p[2]);
+    if (dx * dx + dz * dz < nearest_d) nearest_d = dx * dx + dz * dz, nearest = k;
+  }
+  // A second beyond the nearest sample, carried on into the next segment's
+  // fastest line; from the line's last sample, that line is looked at instead.
+  int k = nearest + 4;
+  if (nearest == line->sample_count - 1) {
+    line = fastest_line(next);
+    if (!line) return false;
+    k = 4;
+  } else if (k >= line->sample_count) {
+    k -= line->sample_count;
+    line = fastest_line(next);
+    if (!line) return false;
+  }
+  const LineSample& g = line->samples[std::min(k, line->sample_count - 1)];
+  point[0] = g.x;
+  point[1] = g.y;
+  point[2] = g.z;
+  return true;
+}
 
 LineOutcome line_learn(LineTable* t, int segment, const std::vector<LineSample>& samples,
                        int32_t t1, int32_t t2) {

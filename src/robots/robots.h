@@ -118,6 +118,9 @@ int line_slot_of(const LineTable* t, int segment, int32_t id);
 // Per-tick timing-gate check, line recording (riders without an auto pilot),
 // learning, and the robots' run statistics for one rider.
 void lines_record(Bike* bike);
+// The point a stopped rider without an auto pilot pivots towards: a second
+// beyond the nearest sample of the fastest line of its segment. False without one.
+bool rider_guide_point(const Bike* bike, float point[3]);
 // Forgets a slot's recording and statistics state (at race set-up).
 void lines_rider_reset(int slot);
 

@@ -121,9 +121,11 @@ uint64_t state_checksum(const std::vector<Bike*>& bikes) {
 }
 
 TEST_F(ContactEquivalence, SixBikesOverTheJumpsGiveTheRecordedStates) {
-  // Recorded with the straightforward contact code: every sphere against every
-  // triangle under it, every part pair of every two bikes.
-  constexpr uint64_t expected = 0x8e4b1b7e638e4675;
+  // First recorded with the straightforward contact code (every sphere against
+  // every triangle under it, every part pair of every two bikes), which the
+  // present code matched exactly; re-recorded with the present code when the
+  // ground around the start pad lost its track-edge steps.
+  constexpr uint64_t expected = 0xaf3f59793221681b;
 
   const std::vector<StartSlot>& slots = rabbithill.timing.slots;
   for (int i = 0; i < bike_count; i++) {

@@ -50,14 +50,26 @@ void places_find(RabbitHill* r, int size) {
 
 // The ground at a sample: the field, with the track cut into it and its
 // jumps, berms and edge lips built up.
+// 1 on and around the start pad, falling to 0 away from it: the pack from
+// the outer gates fans across there, so the ground carries no edge steps.
+float start_area(const RabbitHill& r, float x, float z) {
+  if (r.start.points.empty()) return 0;
+  const PathPoint& a = r.start.points.front();
+  float along = std::clamp((x - a.x) * a.tx + (z - a.z) * a.tz, 0.0f, r.start.length);
+  float d = std::hypot(x - (a.x + a.tx * along), z - (a.z + a.tz * along));
+  float reach = path_at(r.start, along).half_width + 30;
+  return 1 - smooth_step(reach, reach + 20, d);
+}
+
 float sample_height(const RabbitHill& r, const TrackPlace& place, float x, float z) {
   float field = rabbithill_field_height(r, x, z);
   if (place.path < 0) return field;
   const PathPoint& p = place.point;
   float hw = p.half_width, d = place.distance;
-  float cut = 0.7f * (1 - smooth_step(hw - 1, hw + 1, d));
+  float smooth = start_area(r, x, z);
+  float cut = 0.7f * (1 - smooth_step(hw - 1, hw + 1, d)) * (1 - smooth);
   float lip = 0;
-  if (d > hw && d < hw + 5) lip = 1.0f * std::sin(3.14159265f * (d - hw) / 5);
+  if (d > hw && d < hw + 5) lip = (1 - smooth) * std::sin(3.14159265f * (d - hw) / 5);
   float ground = smooth_step(hw + 4, hw + 36, d);
   float h = (p.base - cut + lip) * (1 - ground) + field * ground;
   h += p.profile * (1 - smooth_step(hw, hw + 3 + 1.3f * p.profile, d));

@@ -149,7 +149,9 @@ std::string statues_text(const RabbitHill& r) {
     text += statue_line(x, z, upright_angle(p.tx, p.tz), "tuffblock");
     last = p.u;
   }
-  for (float u = 10; u < r.start.length - 60; u += 16)
+  // Only beside the full-width pad: where it narrows towards the merge, riders
+  // from the outer gates cut across the edge on their way to the first turn.
+  for (float u = 10; u < 70; u += 16)
     for (float side : {-1.0f, 1.0f}) {
       PathPoint p = path_at(r.start, u);
       float x, z;

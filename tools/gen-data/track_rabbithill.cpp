@@ -470,6 +470,7 @@ bool rabbithill_write(const std::string& folder) {
   files.push_back(rabbithill_map_file(r));
   for (ContentFile& f : rabbithill_object_files(r)) files.push_back(std::move(f));
   for (ContentFile& f : rabbithill_texture_files()) files.push_back(std::move(f));
+  for (ContentFile& f : rabbithill_line_files()) files.push_back(std::move(f));
   for (const ContentFile& f : files)
     if (f.bytes.empty() || !content_write(folder, f.name, f.bytes)) return false;
   return true;

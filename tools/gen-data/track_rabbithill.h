@@ -104,5 +104,7 @@ std::vector<ContentFile> rabbithill_ground_files(const RabbitHill& r);
 std::vector<ContentFile> rabbithill_object_files(const RabbitHill& r);
 // The ground, object, sky and flare pictures of the track directory.
 std::vector<ContentFile> rabbithill_texture_files();
+// The three racing-lines files, read from the sources' lines folder.
+std::vector<ContentFile> rabbithill_line_files();
 // The lap drawn white on transparent, 256 × 256.
 ContentFile rabbithill_map_file(const RabbitHill& r);

@@ -42,7 +42,7 @@ struct Variant {
 // The path rider's riding styles per skill: quicker and bolder for the
 // better robots, each on three lines across the track.
 std::vector<Variant> variants_of(int skill) {
-  const double cruise[robot_skills] = {26, 30, 33};
+  const double cruise[robot_skills] = {26, 29.5, 33};
   const double grip[robot_skills] = {15, 18, 20};
   std::vector<Variant> v;
   for (double offset : {0.0, -5.0, 5.0}) v.push_back({cruise[skill], grip[skill], offset});
@@ -50,7 +50,9 @@ std::vector<Variant> variants_of(int skill) {
 }
 
 // A race with the path rider alone, for `laps` laps; its laps are learned.
-void ride_path(int skill, const Variant& variant, int laps) {
+// The first race of a skill starts from an empty table, whatever lines the
+// game folder already holds.
+void ride_path(int skill, const Variant& variant, int laps, bool first) {
   std::vector<int> lineup(max_riders, lineup_empty);
   lineup[0] = lineup_human;
   tick_count = 0;
@@ -58,20 +60,29 @@ void ride_path(int skill, const Variant& variant, int laps) {
     fprintf(stderr, "gen-lines: %s did not load\n", track_dir);
     exit(1);
   }
+  if (first) lines_clear();
   Rider rider;
   rider.slot = 0;
   rider.cruise = variant.cruise_mph * mph;
   rider.grip = variant.grip;
   rider.offset = variant.offset;
-  bike_apply_setup(bikes[0]);
-  bikes[0]->aids |= aid_auto_shift;
+  // The bike as a robot has it, with the robots' driving aids: the speeds
+  // recorded are then speeds a robot's bike can ride.
+  bikes[0]->aids |= aid_auto_shift | aid_front_antilock | aid_rear_antilock | aid_wheelie_cut |
+                    aid_stoppie_release;
   const int64_t limit = 128 * 120 * (laps + 1);
+  int crashes = 0;
+  bool was_crashed = false;
   for (int64_t t = 0; t < limit && !bikes[0]->finished; t++) {
     rider_drive(&rider, bikes[0]);
     game_tick();
+    bool c = crashed(bikes[0]);
+    if (c && !was_crashed) crashes++;
+    was_crashed = c;
   }
-  printf("  path rider %.0f mph, %+.0f ft: %d laps%s\n", variant.cruise_mph, variant.offset,
-         laps_completed(bikes[0]), bikes[0]->finished ? "" : " (did not finish)");
+  printf("  path rider %.1f mph, %+.0f ft: %d laps, %d crashes%s\n", variant.cruise_mph,
+         variant.offset, laps_completed(bikes[0]), crashes,
+         bikes[0]->finished ? "" : " (did not finish)");
 }
 
 // A robot race with learning on; returns the number of finishers.
@@ -136,7 +147,11 @@ int main(int argc, char** argv) {
   int status = 0;
   for (int skill = 0; skill < robot_skills; skill++) {
     printf("%s:\n", robot_skill_names[skill]);
-    for (const Variant& v : variants_of(skill)) ride_path(skill, v, 3);
+    bool first = true;
+    for (const Variant& v : variants_of(skill)) {
+      ride_path(skill, v, 3, first);
+      first = false;
+    }
     for (int race = 0; race < 3; race++) robot_race(skill, 20, 3, 1000 * (skill + 1) + race);
     race_free();  // writes this skill's table
     physics_world_create();

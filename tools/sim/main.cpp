@@ -350,7 +350,6 @@ int main(int argc, char** argv) {
     fclose(audio_file);
   }
   standings_print();
-  if (!o.quiet) summary_print(summary);
   if (!o.record.empty()) {
     finish_recording();
     if (!o.quiet) printf("Recorded @demos/%s.qvdemo\n", o.record.c_str());
@@ -358,6 +357,7 @@ int main(int argc, char** argv) {
   close_playback();
   if (!o.quiet) {
     printf("Results: %s\n", results_final ? "final" : "unofficial");
+    summary_print(summary);
     double simulated = ticks * tick_length;
     printf("Simulated %.1f s in %.2f s wall: %.1f simulated seconds per wall second\n", simulated,
            wall, wall > 0 ? simulated / wall : 0.0);
