@@ -169,6 +169,18 @@ void main_loop_run(MainLoop* loop);
 void input_dispatch(MainLoop* loop, const InputEvent& event);
 // Runs one game tick.
 void game_tick();
+
+// ---- Sound output ----
+
+// Opens the device, or with record_audio_path the read-back driver and its
+// capture file, or nothing with no_sound. False when nothing was opened.
+bool sound_output_open();
+// Updates every engine voice for the frame at the loop's volume.
+void sound_output_frame(const MainLoop* loop);
+// Appends the tick's mixed block to the capture file, when capturing.
+void sound_output_tick();
+// Frees the voices and closes the output and the capture file.
+void sound_output_close();
 // With tick_profile set, the game tick adds the wall time spent in the
 // physics world's step to tick_physics_seconds (for the runner's ratio).
 extern bool tick_profile;

@@ -151,8 +151,9 @@ double frame_pace(MainLoop* loop) {
 }
 
 void main_loop_pass(MainLoop* loop) {
-  // Sound and the view rules join the pass with the sound and camera code.
+  // The view rules join the pass with the camera code.
   frame_draw();
+  sound_output_frame(loop);
   double dt = frame_pace(loop);
   frame_time_min = std::min(frame_time_min, dt);
   frame_time_max = std::max(frame_time_max, dt);
@@ -175,6 +176,7 @@ void main_loop_pass(MainLoop* loop) {
     if (Bike* bike = ridden_bike(loop)) apply_controls(bike, loop->control_channels);
     if (game_ticks_allowed(loop)) {
       game_tick();
+      sound_output_tick();
       loop->ticks_last_pass++;
     }
   }

@@ -20,6 +20,7 @@ namespace {
 int shutdown_run() {
   race_free();
   bindings_free();
+  sound_output_close();
   gl_window_close(game_window);
   game_window = nullptr;
   // The window size and the HUD switches are settings the run may have changed.
@@ -195,6 +196,7 @@ int game_main(int argc, char** argv) {
     return 1;
   }
   if (!window_wait_ready(game_window)) return shutdown_run();
+  sound_output_open();
   gl_info_log();
   gl_state_init(flat_shading);
   bind_all(game_window);

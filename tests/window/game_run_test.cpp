@@ -107,4 +107,29 @@ TEST_F(GameRunTest, RunsTheStartRaceUntilTheWindowIsClosed) {
   EXPECT_NE(config.find("xres=1024\n"), std::string::npos) << config;
 }
 
+TEST_F(GameRunTest, RecordsTheEnginesItPlaysToTheCaptureFile) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display to run the game on (run under xvfb-run)";
+  std::string capture = root + "/engines.raw";
+  start({"--record-audio", capture});
+  ASSERT_TRUE(log_wait("] Loading bikes...\n"))
+      << read_file(home + "lastlog.txt") << read_file(root + "/stderr");
+  // The robots blip their engines at the gate from the first seconds on.
+  usleep(4000000);
+  bool pressed = false;
+  for (int i = 0; i < 100 && !pressed; i++) {
+    pressed = close_box_press_titled("Dunerig");
+    if (!pressed) usleep(100000);
+  }
+  ASSERT_TRUE(pressed) << "no window titled Dunerig";
+  EXPECT_EQ(exit_wait(), 0) << read_file(root + "/stderr");
+  std::string bytes = read_file(capture);
+  ASSERT_NE(bytes, "<none>");
+  // 690 stereo frames of unsigned bytes per tick.
+  EXPECT_GT(bytes.size(), 0u);
+  EXPECT_EQ(bytes.size() % 1380, 0u) << bytes.size();
+  size_t loud = 0;
+  for (unsigned char b : bytes) loud += b < 120 || b > 136;
+  EXPECT_GT(loud, bytes.size() / 100) << "engines heard in the capture";
+}
+
 }  // namespace
