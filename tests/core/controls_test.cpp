@@ -245,4 +245,32 @@ TEST_F(ControlsTest, CaptureTakesAKeyOrIsCancelledByEsc) {
   EXPECT_FALSE(capture_key(nullptr, key_code(30)));  // no capture running
 }
 
+TEST_F(ControlsTest, CapturedKeysAndAxesSurviveTheSettingsFile) {
+  start_capture(nullptr, binding_throttle);
+  ASSERT_TRUE(capture_key(nullptr, key_code(30)));  // "A"
+  start_capture(nullptr, binding_front_brake);
+  stick_axes[2] = -30000;  // then the stick pulled back nearly fully
+  capture_tick();
+  ASSERT_EQ(capture_binding(), -1);
+  ASSERT_STREQ(setting_bindings[binding_front_brake].axis, "Joystick1 axis 2");
+  settings_write();
+
+  settings_reset_defaults();
+  EXPECT_STREQ(setting_bindings[binding_throttle].key, "x");
+  settings_read();
+  bind_all(nullptr);
+  const BindingSetting& throttle = setting_bindings[binding_throttle];
+  const BindingSetting& brake = setting_bindings[binding_front_brake];
+  EXPECT_STREQ(throttle.key, "A");
+  EXPECT_EQ(binding_codes[binding_throttle], key_code(30));
+  EXPECT_EQ(brake.key, nullptr);
+  EXPECT_STREQ(brake.axis, "Joystick1 axis 2");
+  EXPECT_DOUBLE_EQ(brake.range_start, -1.0 / 16);
+  EXPECT_DOUBLE_EQ(brake.range_end, -15.0 / 16);
+  stick_axes[2] = -32768;
+  EXPECT_FLOAT_EQ(channel(channel_front_brake), 1);
+  stick_axes[2] = 0;
+  EXPECT_FLOAT_EQ(channel(channel_front_brake), 0);
+}
+
 }  // namespace
