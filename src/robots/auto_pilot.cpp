@@ -27,8 +27,10 @@ constexpr int pick_ahead = 10;    // samples before the line's end when the next
 constexpr int samples_kept = 30;  // samples kept behind the target when a line is appended
 constexpr int plan_search_segments = 8;
 constexpr int64_t first_pick_target_tick = 30 * ticks_per_second;  // stuck rules wait till 33 s
-constexpr unsigned robot_aids =
-    aid_auto_shift | aid_front_antilock | aid_rear_antilock | aid_wheelie_cut | aid_stoppie_release;
+// The foot-down assist as well: a robot slowed or stopped pivots on its foot
+// towards its target and is kept upright, instead of toppling at walking pace.
+constexpr unsigned robot_aids = aid_auto_shift | aid_front_antilock | aid_rear_antilock |
+                                aid_wheelie_cut | aid_stoppie_release | aid_auto_dab;
 
 double uniform() {
   return static_cast<double>(game_rng() & 0x7FFFFFFF) / 2147483648.0;

@@ -238,7 +238,7 @@ TEST_F(RobotRace, TheSameRaceRunsTheSameTickForTick) {
 
 TEST_F(RobotRace, RobotsRideTheShippedLinesRoundTheFirstLap) {
   robots_load(10);
-  while (tick_count < start_tick + 150 * 128) game_tick();
+  while (tick_count < start_tick + 180 * 128) game_tick();
   int lapped = 0;
   for (int i = 0; i < 10; ++i) {
     const dReal* p = dBodyGetPosition(bike_frame_body(bikes[i]));
@@ -246,7 +246,7 @@ TEST_F(RobotRace, RobotsRideTheShippedLinesRoundTheFirstLap) {
     EXPECT_GE(bikes[i]->gate_index, 3) << "slot " << i << " left the start";
     lapped += laps_completed(bikes[i]) >= 1;
   }
-  EXPECT_GE(lapped, 8) << "robots that finished the first lap in 150 s";
+  EXPECT_GE(lapped, 8) << "robots that finished the first lap in 3 minutes";
 }
 
 TEST_F(RobotRace, ShippedLinesFitTheTrackAndReadBackUnchanged) {

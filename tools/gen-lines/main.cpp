@@ -69,7 +69,7 @@ void ride_path(int skill, const Variant& variant, int laps, bool first) {
   // The bike as a robot has it, with the robots' driving aids: the speeds
   // recorded are then speeds a robot's bike can ride.
   bikes[0]->aids |= aid_auto_shift | aid_front_antilock | aid_rear_antilock | aid_wheelie_cut |
-                    aid_stoppie_release;
+                    aid_stoppie_release | aid_auto_dab;
   const int64_t limit = 128 * 120 * (laps + 1);
   int crashes = 0;
   bool was_crashed = false;
