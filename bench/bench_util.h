@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <errno.h>
 #include <ftw.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,6 +47,23 @@ inline std::string bench_temp_make() {
   bench_temp_root() = tmpl;
   atexit(bench_temp_remove);
   return tmpl;
+}
+
+// The game folder: $DUNERIG_GAME_DIR, the build's own, or "game" beside the build's bench/.
+inline std::string bench_game_dir() {
+  const char* env = getenv("DUNERIG_GAME_DIR");
+  if (env && *env) return env;
+#ifdef DUNERIG_GAME_DIR
+  return DUNERIG_GAME_DIR;
+#else
+  char exe[PATH_MAX];
+  ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (len <= 0) return "game";
+  std::string path(exe, static_cast<size_t>(len));
+  path.resize(path.rfind('/'));  // bench/
+  path.resize(path.rfind('/'));  // the build folder
+  return path + "/game";
+#endif
 }
 
 inline double values_min(const std::vector<double>& v) {

@@ -132,30 +132,13 @@ BENCHMARK(BM_RideTicks)
     ->Apply(best_of_repetitions)
     ->Iterations(kTimedTicks);
 
-// The game folder: $DUNERIG_GAME_DIR, the build's own, or "game" beside the build's bench/.
-std::string game_dir() {
-  const char* env = getenv("DUNERIG_GAME_DIR");
-  if (env && *env) return env;
-#ifdef DUNERIG_GAME_DIR
-  return DUNERIG_GAME_DIR;
-#else
-  char exe[PATH_MAX];
-  ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (len <= 0) return "game";
-  std::string path(exe, static_cast<size_t>(len));
-  path.resize(path.rfind('/'));  // bench/
-  path.resize(path.rfind('/'));  // the build folder
-  return path + "/game";
-#endif
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   if (!bench_init(argc, argv)) return 1;
 
   // The generated game folder is the data directory; the home is an empty temporary one.
-  std::string data = game_dir() + "/";
+  std::string data = bench_game_dir() + "/";
   std::string root = bench_temp_make();
   data_make_dirs((root + "/xdg/Dunerig/").c_str());
   setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);

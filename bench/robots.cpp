@@ -134,19 +134,6 @@ void BM_RobotRace(benchmark::State& state) {
 
 BENCHMARK(BM_RobotRace)->Arg(40)->Arg(160)->Apply(best_of_repetitions)->Iterations(kTimedTicks);
 
-// The game folder: $DUNERIG_GAME_DIR, else "game" beside the build's bench/ folder.
-std::string game_dir() {
-  const char* env = getenv("DUNERIG_GAME_DIR");
-  if (env && *env) return env;
-  char exe[PATH_MAX];
-  ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (len <= 0) return "game";
-  std::string path(exe, static_cast<size_t>(len));
-  path.resize(path.rfind('/'));  // bench/
-  path.resize(path.rfind('/'));  // the build folder
-  return path + "/game";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,7 +141,7 @@ int main(int argc, char** argv) {
 
   // The generated game folder is the data directory; the home is an empty temporary one.
   startup_defaults();
-  std::string data = game_dir() + "/";
+  std::string data = bench_game_dir() + "/";
   std::string root = bench_temp_make();
   data_make_dirs((root + "/xdg/Dunerig/").c_str());
   setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);

@@ -49,6 +49,15 @@ class GameRunTest : public TempDataDirs {
     return false;
   }
 
+  // Presses the game window's close box, waiting up to 10 s for the window.
+  bool close_press() {
+    for (int i = 0; i < 100; i++) {
+      if (close_box_press_titled("Dunerig")) return true;
+      usleep(100000);
+    }
+    return false;
+  }
+
   // The exit status once the game ends (at most about a minute), or -1.
   int exit_wait() {
     for (int i = 0; i < 600; i++) {
@@ -70,12 +79,7 @@ TEST_F(GameRunTest, RunsTheStartRaceUntilTheWindowIsClosed) {
   // The race is loaded and the loop is running once the bikes are in.
   ASSERT_TRUE(log_wait("] Loading bikes...\n"))
       << read_file(home + "lastlog.txt") << read_file(root + "/stderr");
-  bool pressed = false;
-  for (int i = 0; i < 100 && !pressed; i++) {
-    pressed = close_box_press_titled("Dunerig");
-    if (!pressed) usleep(100000);
-  }
-  ASSERT_TRUE(pressed) << "no window titled Dunerig";
+  ASSERT_TRUE(close_press()) << "no window titled Dunerig";
   EXPECT_EQ(exit_wait(), 0) << read_file(root + "/stderr");
 
   std::string log = read_file(home + "lastlog.txt");
@@ -115,12 +119,7 @@ TEST_F(GameRunTest, RecordsTheEnginesItPlaysToTheCaptureFile) {
       << read_file(home + "lastlog.txt") << read_file(root + "/stderr");
   // The robots blip their engines at the gate from the first seconds on.
   usleep(4000000);
-  bool pressed = false;
-  for (int i = 0; i < 100 && !pressed; i++) {
-    pressed = close_box_press_titled("Dunerig");
-    if (!pressed) usleep(100000);
-  }
-  ASSERT_TRUE(pressed) << "no window titled Dunerig";
+  ASSERT_TRUE(close_press()) << "no window titled Dunerig";
   EXPECT_EQ(exit_wait(), 0) << read_file(root + "/stderr");
   std::string bytes = read_file(capture);
   ASSERT_NE(bytes, "<none>");
