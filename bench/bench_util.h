@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "files/files.h"
+
 constexpr int bench_repetitions = 5;  // the ratios take the best of these, interleaved at random
 
 // Reports why the benchmark cannot go on and ends it (the temporary folder goes at exit).
@@ -64,6 +66,18 @@ inline std::string bench_game_dir() {
   path.resize(path.rfind('/'));  // the build folder
   return path + "/game";
 #endif
+}
+
+// Makes the generated game folder the data directory and an empty temporary
+// folder the home; returns the game folder, with a trailing '/'.
+inline std::string bench_game_data_use() {
+  std::string data = bench_game_dir() + "/";
+  std::string root = bench_temp_make();
+  data_make_dirs((root + "/xdg/Dunerig/").c_str());
+  setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
+  setenv("QV_HOME", data.c_str(), 1);
+  data_reset();
+  return data;
 }
 
 inline double values_min(const std::vector<double>& v) {

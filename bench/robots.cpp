@@ -141,12 +141,7 @@ int main(int argc, char** argv) {
 
   // The generated game folder is the data directory; the home is an empty temporary one.
   startup_defaults();
-  std::string data = bench_game_dir() + "/";
-  std::string root = bench_temp_make();
-  data_make_dirs((root + "/xdg/Dunerig/").c_str());
-  setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
-  setenv("QV_HOME", data.c_str(), 1);
-  data_reset();
+  std::string data = bench_game_data_use();
   if (!identify_data()) bench_fail("no game data in " + data);
   settings_reset_defaults();
   track_list_build();
