@@ -67,7 +67,7 @@ TEST(DisplayModeChoice, TheSmallestModeThatFitsIsChosen) {
     int want_w, want_h;
   };
   const Case cases[] = {
-      {800, 600, 1024, 768},  // the spec's example: 640x480 is too small
+      {800, 600, 1024, 768},  // 640x480 is too small, so the next size up
       {700, 700, 1024, 768},  // the first of two modes of the same width + height
       {640, 480, 640, 480},    {641, 480, 1024, 768},
       {1100, 900, 1280, 1024}, {4000, 3000, 1280, 1024},  // nothing fits: the desktop

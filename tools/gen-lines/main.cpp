@@ -100,22 +100,6 @@ int robot_race(int skill, int robots, int laps, int64_t seed) {
   return finished;
 }
 
-bool copy_file(const std::string& from, const std::string& to) {
-  FILE* in = fopen(from.c_str(), "rb");
-  if (!in) return false;
-  FILE* out = fopen(to.c_str(), "wb");
-  if (!out) {
-    fclose(in);
-    return false;
-  }
-  char buf[65536];
-  size_t n;
-  bool good = true;
-  while ((n = fread(buf, 1, sizeof buf, in)) > 0) good = good && fwrite(buf, 1, n, out) == n;
-  fclose(in);
-  return fclose(out) == 0 && good;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,16 +137,22 @@ int main(int argc, char** argv) {
       first = false;
     }
     for (int race = 0; race < 3; race++) robot_race(skill, 20, 3, 1000 * (skill + 1) + race);
-    race_free();  // writes this skill's table
-    physics_world_create();
-    // "@rabbithill/lines_..." names the file in the home folder.
-    std::string name = lines_file_name(track_dir, skill).substr(1);
-    std::string from = std::string(data_dir(0)) + name;
+    // The table as the robots left it, in the lines file format.
+    std::string name = lines_file_name(track_dir, skill);
     std::string to = out_dir + name.substr(name.find('/'));
-    if (!copy_file(from, to)) {
-      fprintf(stderr, "gen-lines: could not copy %s to %s\n", from.c_str(), to.c_str());
+    DataFile* f = data_open(to.c_str(), "wb");
+    bool written = f != nullptr;
+    if (f) {
+      lines_write(&line_table, f);
+      written = data_flush(f);
+      data_close(f);
+    }
+    if (!written) {
+      fprintf(stderr, "gen-lines: could not write %s\n", to.c_str());
       status = 1;
     }
+    race_free();  // the next skill starts on a freshly loaded track
+    physics_world_create();
   }
   physics_world_destroy();
   std::string cleanup = "rm -rf '" + home + "'";
