@@ -36,6 +36,10 @@ bool window_fullscreen(GameWindow*) {
   return false;
 }
 
+void* gl_proc_address(const char*) {
+  return nullptr;
+}
+
 void gl_info_log() {}
 void gl_state_init(bool) {}
 void gl_frame_clear() {}

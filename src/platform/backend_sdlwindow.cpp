@@ -315,6 +315,11 @@ bool window_fullscreen(GameWindow* win) {
   return win && win->fullscreen;
 }
 
+void* gl_proc_address(const char* name) {
+  if (!gl_window_current()) return nullptr;
+  return SDL_GL_GetProcAddress(name);
+}
+
 void gl_info_log() {
   if (!gl_ready()) return;
   auto get = gl_proc<GlGetString>("glGetString");

@@ -65,6 +65,10 @@ bool window_fullscreen(GameWindow* win);
 
 // ---- GL helpers the start-up and the empty frame need ----
 
+// The address of a GL function of the current context (extension entry
+// points included), or nullptr when there is no context or no such function.
+void* gl_proc_address(const char* name);
+
 // Logs the GL vendor, renderer, version and extensions.
 void gl_info_log();
 // The starting GL state: clear colour, back-face culling, byte-aligned
