@@ -4,3 +4,4 @@
 #pragma once
 
 #include "render/counters.h"
+#include "render/frame.h"
