@@ -79,6 +79,21 @@ constexpr int object_grid_cells = 8;  // the statue and decal grids are 8 × 8
 
 // ---- Terrain ----
 
+// The ground's level of detail: a quadtree over the samples. Level i
+// (0 = the whole field) has 2^i × 2^i nodes; a level-i node spans
+// 2^(n+1-i) sample cells and is drawn as 2 × 2 quads of its corner, edge and
+// centre samples, so the finest level draws the samples themselves.
+struct TerrainLod {
+  std::vector<float> error;           // per node: R², split within this squared distance
+  std::vector<float> error_next;      // the array being recomputed
+  int cursor_level = -1;              // the unfinished recomputation's level, -1 when idle
+  long cursor_node = 0;               // and its next node within that level
+  int cursor_row = 0;                 // and the next sample row within that node
+  float cursor_height = 0;            // the node's largest height error so far
+  std::vector<uint32_t> refine_bits;  // per node: split in this frame
+  float tolerance = 0.0025f;          // feet of height error allowed per foot of distance
+};
+
 struct Terrain {
   int32_t grid_shift = 0;  // n
   int32_t grid_size = 0;   // N = 2^(n+1) + 1 samples per side
@@ -100,6 +115,7 @@ struct Terrain {
   std::vector<Decal> decals;
   std::vector<int> decal_grid[object_grid_cells][object_grid_cells];
   std::string dir;  // "@" + track directory
+  TerrainLod lod;
 };
 
 // Loads the ground of "@"-prefixed track directory dir with ground texture
@@ -134,6 +150,45 @@ int surface_at(const Terrain* t, float x, float z);
 float surface_friction(const SurfaceType& s, float v);
 // Rolling resistance r0 and r1 at tangential speed v (ft/s).
 void surface_roll_resist(const SurfaceType& s, float v, float* r0, float* r1);
+
+// ---- Ground level of detail ----
+
+// One vertex of the drawn ground: the position and the sample it stands on
+// (its colour and texture place); y may lie between samples where a node
+// meets a coarser neighbour.
+struct LodVertex {
+  float x, y, z;
+  int i, j;
+};
+// One drawn node: its level and place, and its 8 triangles in the vertex list.
+struct LodNode {
+  int level, a, b;
+  int first;  // index of its first vertex; 24 vertices, three per triangle
+};
+struct LodMesh {
+  std::vector<LodVertex> vertices;
+  std::vector<LodNode> nodes;  // front to back
+};
+
+// Sizes the level-of-detail arrays for the loaded ground and sets the
+// tolerance (0.125 / the "Ground Geometric Detail" setting). No bounds yet.
+void lod_init(Terrain* t, float tolerance);
+// Number of quadtree nodes over all levels.
+long lod_node_count(const Terrain* t);
+// Index of node (a, b) of level i.
+long lod_node_index(int level, int a, int b);
+// Advances the error-bound computation by about budget units (10 per node
+// plus one per sample looked at); a negative budget finishes it. A new pass
+// starts when none is running. True when a pass completed in this call.
+bool lod_recompute(Terrain* t, long budget);
+// Chooses the nodes to split for an eye at eye (world feet); the bounds must
+// have been computed.
+void lod_refine(Terrain* t, const float eye[3]);
+// Whether node (a, b) of level i is split in this frame.
+bool lod_split(const Terrain* t, int level, int a, int b);
+// The triangles of the refined ground seen from eye looking along forward,
+// nodes wholly behind the eye left out, front to back.
+void lod_mesh_build(const Terrain* t, const float eye[3], const float forward[3], LodMesh* out);
 
 // ---- Lighting and sky ----
 
