@@ -1,0 +1,69 @@
+// The ground drawn from its level-of-detail mesh with vertex colours taken
+// from the baked shading.
+#include "render/terrain_draw.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "files/settings.h"
+#include "files/texture.h"
+#include "render/counters.h"
+#include "track/track.h"
+
+namespace {
+
+// Bounds recomputed per frame after a change of the ground, in work units.
+constexpr long recompute_budget = 1000;
+// The dirt the shading is laid over until ground textures are composed.
+constexpr float dirt[3] = {0.62f, 0.47f, 0.31f};
+
+LodMesh mesh;  // kept between frames so its storage is reused
+std::vector<float> positions;
+std::vector<uint8_t> colours;
+
+}  // namespace
+
+void terrain_draw_plain(Terrain* t, const float eye[3], const float forward[3]) {
+  if (t->heights.empty()) return;
+  if (t->lod.error.empty()) {
+    lod_init(t, 0.125f / static_cast<float>(std::max(setting_ground_detail.value, 1.0)));
+    lod_recompute(t, -1);
+  } else {
+    lod_recompute(t, recompute_budget);
+  }
+  lod_refine(t, eye);
+  lod_mesh_build(t, eye, forward, &mesh);
+  int count = static_cast<int>(mesh.vertices.size());
+  frame_counter_add(&frame_counters.ground_polygons, count / 3);
+  if (!gl_context_exists() || count == 0) return;
+  positions.resize(3 * count);
+  colours.resize(3 * count);
+  for (int k = 0; k < count; k++) {
+    const LodVertex& v = mesh.vertices[k];
+    positions[3 * k] = v.x;
+    positions[3 * k + 1] = v.y;
+    positions[3 * k + 2] = v.z;
+    // The shading is stored at half intensity: 128 leaves the dirt as it is.
+    uint8_t lit[3];
+    const uint8_t* stored = lit;
+    size_t sample = v.i + static_cast<size_t>(v.j) * t->grid_size;
+    if (3 * sample + 2 < t->shading.size()) {
+      stored = &t->shading[3 * sample];
+    } else {
+      terrain_vertex_colour(t, v.i, v.j, lit);
+    }
+    for (int c = 0; c < 3; c++)
+      colours[3 * k + c] = static_cast<uint8_t>(std::min(255.0f, dirt[c] * 2 * stored[c]));
+  }
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_LIGHTING);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, positions.data());
+  glColorPointer(3, GL_UNSIGNED_BYTE, 0, colours.data());
+  glDrawArrays(GL_TRIANGLES, 0, count);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+}

@@ -1,0 +1,10 @@
+// Drawing the ground from its level-of-detail mesh.
+#pragma once
+
+struct Terrain;
+
+// Brings the ground's error bounds up to date a slice at a time (all of them
+// the first time) and draws the ground seen from eye looking along forward,
+// lit by its baked shading over a plain dirt colour. Counts the triangles in
+// the ground polygon counter.
+void terrain_draw_plain(Terrain* t, const float eye[3], const float forward[3]);
