@@ -17,12 +17,17 @@
 struct Terrain;
 struct Track;
 struct DataFile;
+struct Model;
 
 // ---- The catalogue ----
 
 constexpr int torque_points = 50;  // torque curve entries, every 500 rpm from 0
 constexpr int gear_count = 6;
 constexpr double rpm_per_rad_s = 9.549296585513721;  // 60 / 2π
+
+// The skinned rider model's bind pose shared by every record: nine bone
+// origins (x, y, z) in bone order, then five zeros.
+extern const float rider_bind_pose[32];
 
 struct BikeInfo {
   const char* name;
@@ -74,6 +79,7 @@ struct BikeInfo {
   float head[3];
   float shoulder[2][3], hip[2][3], grip[2][3], peg[2][3];
   float upper_arm, forearm, thigh, shin;
+  const float* bind_pose = rider_bind_pose;
 };
 
 // Number of catalogue entries.
@@ -175,6 +181,11 @@ struct Bike {
   // Texture names chosen at creation: the rider's own, or the record's
   // defaults; the renderer loads them with the models.
   std::string bike_texture, wheel_texture, gear_texture, helmet_texture;
+  // What the bike is drawn with: the cached model of each part (BikeModel
+  // order; nullptr when missing) and each texture group's texture with its
+  // normal and specular maps (BikeTextureGroup order; 0 when absent or headless).
+  Model* models[12] = {};
+  TextureHandle textures[4] = {}, normal_maps[4] = {}, specular_maps[4] = {};
 
   // Assembly.
   dBodyID bodies[body_count] = {};

@@ -5,6 +5,9 @@
 
 #include "bike/bike.h"
 #include "bike/bike_files.h"
+#include "files/files.h"
+#include "files/model.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -44,6 +47,113 @@ bool plate_tag_parse(const char* text, const char* tag, uint8_t out[3]) {
     out[i] = static_cast<uint8_t>(c * 255);
   }
   return true;
+}
+
+static_assert(model_count == sizeof(Bike::models) / sizeof(Bike::models[0]));
+
+// A texture name that can be used: it loads, or without a GL context (where
+// nothing loads) its file exists.
+bool texture_resolves(const std::string& name, TextureHandle handle) {
+  if (handle) return true;
+  if (name.empty() || gl_context_exists()) return false;
+  DataFile* f = data_open(name.c_str(), "rb");
+  data_close(f);
+  return f != nullptr;
+}
+
+// A part's model as its texture selects it (the dash variant first), with the
+// warning when nothing loads.
+Model* bike_model_load(const Bike* bike, BikeModel part, const std::string& texture, bool warn) {
+  std::string model = bike_model_name(&bike->info, part);
+  ModelCandidates c = model_candidates(model, texture);
+  if (Model* m = model_get(c.first.c_str())) return m;
+  if (!c.second.empty()) {
+    if (Model* m = model_get(c.second.c_str())) return m;
+    if (warn) show_messagef("Warning: Can't load %.450s or %.450s", c.first.c_str(), c.second.c_str());
+    return nullptr;
+  }
+  if (warn) show_messagef("Warning: Can't load %.900s", c.first.c_str());
+  return nullptr;
+}
+
+// Loads every model of a texture group and its texture.
+void bike_group_load(Bike* bike, BikeTextureGroup group, const std::string& texture) {
+  TextureHandle& t = bike->textures[group];
+  if (t) texture_release(t);
+  t = texture_load(texture.c_str());
+  for (int m = 0; m < model_count; m++) {
+    BikeModel part = static_cast<BikeModel>(m);
+    if (bike_model_group(part) != group) continue;
+    bool warn = part != model_rider_body_fp && part != model_rider_plate;
+    bike->models[m] = bike_model_load(bike, part, texture, warn);
+  }
+}
+
+// The models whose loading decides whether a group falls back to its default.
+bool group_models_loaded(const Bike* bike, BikeTextureGroup group) {
+  switch (group) {
+    case group_bike:
+      return bike->models[model_frame];
+    case group_wheel:
+      return bike->models[model_front_wheel] && bike->models[model_rear_wheel];
+    case group_gear:
+      return bike->models[model_rider_body];
+    case group_helmet:
+      return bike->models[model_rider_head];
+  }
+  return true;
+}
+
+const char* group_default_texture(const BikeInfo* info, BikeTextureGroup group) {
+  switch (group) {
+    case group_wheel:
+      return wheel_texture_default;
+    case group_gear:
+      return gear_texture_default;
+    case group_helmet:
+      return helmet_texture_default;
+    case group_bike:
+      break;
+  }
+  return info->texture;
+}
+
+// The first of the map's three picture kinds that loads, for stem + kind.
+TextureHandle companion_load(const std::string& stem, const char* kind) {
+  for (const char* ext : {".seq", ".png", ".ppm"})
+    if (TextureHandle h = texture_load((stem + kind + ext).c_str())) return h;
+  return 0;
+}
+
+// A texture's normal or specular map: from the name without its extension,
+// then from the name its dash variant was made from.
+TextureHandle texture_map_load(const std::string& texture, const char* kind) {
+  size_t slash = texture.rfind('/');
+  size_t file = slash == std::string::npos ? 0 : slash + 1;
+  size_t dot = texture.rfind('.');
+  if (dot == std::string::npos || dot < file) dot = texture.size();
+  if (TextureHandle h = companion_load(texture.substr(0, dot), kind)) return h;
+  size_t dash = texture.find('-', file);
+  if (dash == std::string::npos || dash > dot) return 0;
+  return companion_load(texture.substr(0, dash), kind);
+}
+
+void bike_files_load(Bike* bike) {
+  for (int g = group_bike; g <= group_helmet; g++) {
+    BikeTextureGroup group = static_cast<BikeTextureGroup>(g);
+    // The rider's choice stays recorded in the bike; only what is drawn falls back.
+    std::string name = bike_group_texture(bike, group);
+    bike_group_load(bike, group, name);
+    bool usable = texture_resolves(name, bike->textures[group]) && group_models_loaded(bike, group);
+    const char* fallback = group_default_texture(&bike->info, group);
+    if (!usable && name != fallback) {
+      name = fallback;
+      bike_group_load(bike, group, name);
+    }
+    if (!gl_context_exists()) continue;  // maps are only ever drawn with a context
+    bike->normal_maps[group] = texture_map_load(name, "_norm");
+    bike->specular_maps[group] = texture_map_load(name, "_spec");
+  }
 }
 
 }  // namespace
@@ -122,6 +232,8 @@ Bike* bike_create(const char* name, int slot, const char* number, const char* ge
   bike->gear_texture = name_or(gear_texture, gear_texture_default);
   bike->helmet_texture = name_or(helmet_texture, helmet_texture_default);
 
+  bike_files_load(bike);
+
   bike_assemble(bike);
   bike_reset(bike);
   bike_suspension_init(bike);
@@ -133,6 +245,9 @@ void bike_destroy(Bike* bike) {
   if (!bike) return;
   bike_disassemble(bike);
   if (bike->plate_texture) texture_release(bike->plate_texture);
+  for (TextureHandle* list : {bike->textures, bike->normal_maps, bike->specular_maps})
+    for (int g = 0; g < 4; g++)
+      if (list[g]) texture_release(list[g]);
   delete bike;  // shapes stay in the shared cache
 }
 
