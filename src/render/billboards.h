@@ -1,0 +1,24 @@
+// Billboards and roost particles: upright quads turned toward the eye, drawn
+// farthest first and grouped by texture where that cannot change the picture.
+#pragma once
+
+#include <vector>
+
+#include "render/frame.h"
+
+struct Billboard;
+
+// Billboards of the track's list that are roost particles (its first entries).
+constexpr int roost_billboard_count = 2000;
+// How far ahead the drawing order looks for a billboard with the same texture
+// to draw next ("bbopt"); 0 or 1 keeps the depth order as it is.
+extern int billboard_batch_reach;
+
+// The billboards in front of the eye that have a texture and some opacity,
+// farthest first, then moved together by texture within the batch reach.
+// Indices into list; the first roost_count entries are roost particles,
+// whose depth is taken at their near edge.
+void billboards_order(const std::vector<Billboard>& list, int roost_count, const Camera& camera,
+                      int reach, std::vector<int>* order);
+// Draws the track's billboards for the camera and counts them.
+void billboards_draw(const std::vector<Billboard>& list, const Camera& camera);
