@@ -8,6 +8,7 @@
 
 #include "files/settings.h"
 #include "files/texture.h"
+#include "render/counters.h"
 #include "track/track.h"
 
 float view_tan_x = 1, view_tan_y = 0.75f;
@@ -92,4 +93,54 @@ void scene_light_setup() {
   glLightModelfv(GL_LIGHT_MODEL_AMBIENT, scene);
   glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, GL_TRUE);
   glEnable(GL_LIGHT0);
+}
+
+void sky_draw() {
+  if (!gl_context_exists()) return;
+  constexpr float h = 2886;
+  // Corners of each face as seen from inside, top left first, then top
+  // right, bottom right, bottom left.
+  static const float faces[5][4][3] = {
+      {{-h, h, -h}, {h, h, -h}, {h, -h, -h}, {-h, -h, -h}},  // north
+      {{h, h, -h}, {h, h, h}, {h, -h, h}, {h, -h, -h}},      // east
+      {{h, h, h}, {-h, h, h}, {-h, -h, h}, {h, -h, h}},      // south
+      {{-h, h, h}, {-h, h, -h}, {-h, -h, -h}, {-h, -h, h}},  // west
+      {{-h, h, -h}, {h, h, -h}, {h, h, h}, {-h, h, h}},      // up, its top edge north
+  };
+  // A small inset keeps the faces' borders from showing as seams.
+  constexpr float lo = 1.0f / 128, hi = 127.0f / 128;
+  static const float corners[4][2] = {{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}};
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_BLEND);
+  glEnable(GL_TEXTURE_2D);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+  glColor4f(1, 1, 1, 1);
+  for (int f = 0; f < 5; f++) {
+    TextureHandle t = lighting.sky_textures[f];
+    if (!t) continue;
+    glBindTexture(GL_TEXTURE_2D, t);
+    frame_counter_add(&frame_counters.texture_changes);
+    glBegin(GL_QUADS);
+    for (int k = 0; k < 4; k++) {
+      glTexCoord2fv(corners[k]);
+      glVertex3fv(faces[f][k]);
+    }
+    glEnd();
+  }
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glEnable(GL_CULL_FACE);
+}
+
+void fog_setup() {
+  if (!gl_context_exists()) return;
+  if (lighting.fog_density <= 0) {
+    glDisable(GL_FOG);
+    return;
+  }
+  GLfloat colour[4] = {lighting.fog_colour[0], lighting.fog_colour[1], lighting.fog_colour[2], 1};
+  glFogi(GL_FOG_MODE, GL_EXP);
+  glFogf(GL_FOG_DENSITY, lighting.fog_density);
+  glFogfv(GL_FOG_COLOR, colour);
+  glEnable(GL_FOG);
 }

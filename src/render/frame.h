@@ -22,6 +22,13 @@ void set_projection(int w, int h);
 Camera camera_look_at(const float eye[3], const float target[3]);
 // Loads the camera rotation (no translation) as the modelview matrix.
 void camera_rotation_load(const Camera& camera);
+// The sky box around the eye: the track's five sky faces (north = -z, east =
+// +x, south = +z, west = -x, and overhead, its top edge to the north) on a
+// cube of half-side 2886 ft that moves with the eye. Call with the camera
+// rotation loaded and no translation yet.
+void sky_draw();
+// Exponential fog from the track's lighting when its density is above 0.
+void fog_setup();
 // Light 0 from the track's lighting: the sun as a directional light, its
 // ambient, and the scene ambient, seen by a local viewer.
 void scene_light_setup();
