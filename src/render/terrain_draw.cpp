@@ -10,6 +10,7 @@
 #include "files/settings.h"
 #include "files/texture.h"
 #include "render/counters.h"
+#include "render/ground_textures.h"
 #include "track/track.h"
 
 namespace {
@@ -22,11 +23,11 @@ constexpr float dirt[3] = {0.62f, 0.47f, 0.31f};
 LodMesh mesh;  // kept between frames so its storage is reused
 std::vector<float> positions;
 std::vector<uint8_t> colours;
+std::vector<float> texture_coordinates;
 
-}  // namespace
-
-void terrain_draw_plain(Terrain* t, const float eye[3], const float forward[3]) {
-  if (t->heights.empty()) return;
+// Brings the bounds up to date (all at once the first time) and builds the
+// mesh for the eye; the number of vertices.
+int mesh_update(Terrain* t, const float eye[3], const float forward[3]) {
   if (t->lod.error.empty()) {
     lod_init(t, 0.125f / static_cast<float>(std::max(setting_ground_detail.value, 1.0)));
     lod_recompute(t, -1);
@@ -37,14 +38,24 @@ void terrain_draw_plain(Terrain* t, const float eye[3], const float forward[3]) 
   lod_mesh_build(t, eye, forward, &mesh);
   int count = static_cast<int>(mesh.vertices.size());
   frame_counter_add(&frame_counters.ground_polygons, count / 3);
-  if (!gl_context_exists() || count == 0) return;
   positions.resize(3 * count);
+  for (int k = 0; k < count; k++) {
+    positions[3 * k] = mesh.vertices[k].x;
+    positions[3 * k + 1] = mesh.vertices[k].y;
+    positions[3 * k + 2] = mesh.vertices[k].z;
+  }
+  return count;
+}
+
+}  // namespace
+
+void terrain_draw_plain(Terrain* t, const float eye[3], const float forward[3]) {
+  if (t->heights.empty()) return;
+  int count = mesh_update(t, eye, forward);
+  if (!gl_context_exists() || count == 0) return;
   colours.resize(3 * count);
   for (int k = 0; k < count; k++) {
     const LodVertex& v = mesh.vertices[k];
-    positions[3 * k] = v.x;
-    positions[3 * k + 1] = v.y;
-    positions[3 * k + 2] = v.z;
     // The shading is stored at half intensity: 128 leaves the dirt as it is.
     uint8_t lit[3];
     const uint8_t* stored = lit;
@@ -65,5 +76,47 @@ void terrain_draw_plain(Terrain* t, const float eye[3], const float forward[3]) 
   glColorPointer(3, GL_UNSIGNED_BYTE, 0, colours.data());
   glDrawArrays(GL_TRIANGLES, 0, count);
   glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+void terrain_draw(Terrain* t, GroundTextureSet* g, const float eye[3], const float forward[3]) {
+  if (!g || !gl_context_exists()) {
+    terrain_draw_plain(t, eye, forward);
+    return;
+  }
+  if (t->heights.empty()) return;
+  ground_textures_update(g, t, eye);
+  int count = mesh_update(t, eye, forward);
+  if (count == 0) return;
+  // Each node maps the part of its texture that it covers.
+  texture_coordinates.resize(2 * count);
+  std::vector<TextureHandle> node_textures(mesh.nodes.size());
+  for (size_t n = 0; n < mesh.nodes.size(); n++) {
+    const LodNode& node = mesh.nodes[n];
+    GroundTextureUse use = ground_texture_for_node(g, t, node.level, node.a, node.b);
+    node_textures[n] = use.texture;
+    for (int k = node.first; k < node.first + 24; k++) {
+      texture_coordinates[2 * k] = (mesh.vertices[k].x - use.x0) * use.scale;
+      texture_coordinates[2 * k + 1] = (mesh.vertices[k].z - use.z0) * use.scale;
+    }
+  }
+  glDisable(GL_LIGHTING);
+  glEnable(GL_TEXTURE_2D);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glColor4f(1, 1, 1, 1);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, positions.data());
+  glTexCoordPointer(2, GL_FLOAT, 0, texture_coordinates.data());
+  // Runs of nodes with the same texture are drawn with one bind.
+  for (size_t n = 0; n < mesh.nodes.size();) {
+    size_t end = n + 1;
+    while (end < mesh.nodes.size() && node_textures[end] == node_textures[n]) end++;
+    glBindTexture(GL_TEXTURE_2D, node_textures[n]);
+    frame_counter_add(&frame_counters.texture_changes);
+    glDrawArrays(GL_TRIANGLES, mesh.nodes[n].first, static_cast<int>(24 * (end - n)));
+    n = end;
+  }
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);
 }

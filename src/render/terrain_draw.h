@@ -1,6 +1,7 @@
 // Drawing the ground from its level-of-detail mesh.
 #pragma once
 
+struct GroundTextureSet;
 struct Terrain;
 
 // Brings the ground's error bounds up to date a slice at a time (all of them
@@ -8,3 +9,6 @@ struct Terrain;
 // lit by its baked shading over a plain dirt colour. Counts the triangles in
 // the ground polygon counter.
 void terrain_draw_plain(Terrain* t, const float eye[3], const float forward[3]);
+// The same ground textured with its composed ground textures (brought up to
+// date first); without them, as terrain_draw_plain.
+void terrain_draw(Terrain* t, GroundTextureSet* g, const float eye[3], const float forward[3]);
