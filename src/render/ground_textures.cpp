@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "files/files.h"
 #include "files/image.h"
 #include "track/track.h"
 
@@ -54,7 +55,45 @@ void shading_at(const Terrain* t, float i, float j, float out[3]) {
 
 }  // namespace
 
-void ground_compose(const Terrain* t, int tile_x, int tile_z, int tiles, int size, uint8_t* rgb) {
+namespace {
+
+// A picture by data name: PNG, or any image format the stream reader knows.
+void picture_read(const std::string& name, Image* out) {
+  size_t n = name.size();
+  if (n >= 4 && name.compare(n - 4, 4, ".png") == 0) {
+    read_png(name.c_str(), out);
+  } else if (DataFile* f = data_open(name.c_str(), "rb")) {
+    read_image_stream(f, out);
+    data_close(f);
+  }
+}
+
+const Image* picture_or(const std::vector<Image>* list, size_t k, const Image& own) {
+  if (list && k < list->size() && !(*list)[k].pixels.empty()) return &(*list)[k];
+  return &own;
+}
+
+}  // namespace
+
+void ground_pictures_load(const Terrain* t, GroundPictures* pictures) {
+  pictures->surfaces.assign(t->surfaces.size(), Image());
+  for (size_t k = 0; k < t->surfaces.size(); k++) {
+    const SurfaceType& s = t->surfaces[k];
+    if (s.pixels.pixels.empty() && !s.texture_name.empty())
+      picture_read(s.texture_name, &pictures->surfaces[k]);
+  }
+  pictures->decals.assign(t->decals.size(), Image());
+  for (size_t k = 0; k < t->decals.size(); k++) {
+    const Decal& d = t->decals[k];
+    if (d.pixels.pixels.empty() && !d.texture_name.empty())
+      picture_read(d.texture_name, &pictures->decals[k]);
+  }
+}
+
+void ground_compose(const Terrain* t, int tile_x, int tile_z, int tiles, int size, uint8_t* rgb,
+                    const GroundPictures* pictures) {
+  const std::vector<Image>* surface_pictures = pictures ? &pictures->surfaces : nullptr;
+  const std::vector<Image>* decal_pictures = pictures ? &pictures->decals : nullptr;
   int map_side = 1 << t->grid_shift;
   float per_texel = static_cast<float>(tiles) / size;  // tiles per texel
   std::vector<float> picture(static_cast<size_t>(size) * size * 3);
@@ -81,8 +120,10 @@ void ground_compose(const Terrain* t, int tile_x, int tile_z, int tiles, int siz
   float feet_per_texel = per_texel * t->tile_size;
   float x0 = tile_x * t->tile_size, z0 = tile_z * t->tile_size;
   float side = tiles * t->tile_size;
-  for (const Decal& d : t->decals) {
-    if (d.pixels.width <= 0 || d.pixels.pixels.empty() || d.size <= 0) continue;
+  for (size_t k = 0; k < t->decals.size(); k++) {
+    const Decal& d = t->decals[k];
+    const Image& pic = *picture_or(decal_pictures, k, d.pixels);
+    if (pic.width <= 0 || pic.pixels.empty() || d.size <= 0) continue;
     float depth = d.size * d.aspect;
     float reach = 0.5f * std::hypot(d.size, depth);
     if (d.x + reach < x0 || d.x - reach > x0 + side || d.z + reach < z0 || d.z - reach > z0 + side)
@@ -99,8 +140,7 @@ void ground_compose(const Terrain* t, int tile_x, int tile_z, int tiles, int siz
         float lu = dx * d.cos + dz * d.sin, lv = -dx * d.sin + dz * d.cos;
         if (std::fabs(lu) > d.size / 2 || std::fabs(lv) > depth / 2) continue;
         float c[4];
-        sample_wrapped(d.pixels, (lu / d.size + 0.5f) * d.pixels.width,
-                       (lv / depth + 0.5f) * d.pixels.height, c);
+        sample_wrapped(pic, (lu / d.size + 0.5f) * pic.width, (lv / depth + 0.5f) * pic.height, c);
         float a = c[3] / 255;
         float* out = &picture[3 * (static_cast<size_t>(v) * size + u)];
         for (int k = 0; k < 3; k++) out[k] += a * (c[k] - out[k]);
@@ -145,6 +185,7 @@ struct GroundTextureSet {
   int window_width[ground_detail_levels] = {};
   float tile_size = 1;  // feet
   long composed = 0;
+  GroundPictures pictures;
 };
 
 namespace {
@@ -154,7 +195,8 @@ void texture_compose(GroundTextureSet* g, const Terrain* t, GroundTexture* tex) 
   picture.width = picture.height = g->size;
   picture.channels = 3;
   picture.pixels.resize(image_chain_size(g->size, g->size, 3));
-  ground_compose(t, tex->tile_x, tex->tile_z, tex->tiles, g->size, picture.pixels.data());
+  ground_compose(t, tex->tile_x, tex->tile_z, tex->tiles, g->size, picture.pixels.data(),
+                 &g->pictures);
   tex->valid = true;
   g->composed++;
   if (!gl_context_exists()) return;
@@ -199,6 +241,7 @@ GroundTextureSet* ground_textures_create(const Terrain* t, int size, int finest_
   g->size = size;
   g->finest = std::clamp(finest_level, 0, ground_detail_levels - 1);
   g->tile_size = t->tile_size;
+  ground_pictures_load(t, &g->pictures);
   int tiles = 1 << g->shift;
   g->block_tiles = std::min(64, tiles);
   g->blocks_per_side = tiles / g->block_tiles;

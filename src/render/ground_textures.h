@@ -8,10 +8,24 @@
 
 struct Terrain;
 
+#include <vector>
+
+struct Image;
+
+// The pictures a composition reads: one per surface type and one per decal.
+// Empty entries fall back to the pixels the ground itself keeps.
+struct GroundPictures {
+  std::vector<Image> surfaces;
+  std::vector<Image> decals;
+};
+
 // Composes the ground of tiles [tile_x, tile_x + tiles) × [tile_z, tile_z +
 // tiles) into a size × size RGB picture, rows along z: each tile one copy of
 // its surface's picture, the decals over it, the shading applied last.
-void ground_compose(const Terrain* t, int tile_x, int tile_z, int tiles, int size, uint8_t* rgb);
+void ground_compose(const Terrain* t, int tile_x, int tile_z, int tiles, int size, uint8_t* rgb,
+                    const GroundPictures* pictures = nullptr);
+// Reads the surface and decal pictures the ground did not keep in memory.
+void ground_pictures_load(const Terrain* t, GroundPictures* pictures);
 
 // Detail levels: level k covers 2^k × 2^k tiles per texture.
 constexpr int ground_detail_levels = 6;
