@@ -469,7 +469,7 @@ std::string title_ppm() {
   // The take-off of a table-top jump on the left and its landing on the right.
   paint_triangle(&image, 40, 470, 330, 470, 300, 388, {150, 100, 60}, 0.08f, 21);
   paint_rect(&image, 0, 470, w, h, {140, 92, 55}, 0.1f, 22);
-  paint_triangle(&image, 700, 410, 980, 470, 700, 470, {150, 100, 60}, 0.08f, 23);
+  paint_triangle(&image, 690, 410, 980, 470, 660, 470, {150, 100, 60}, 0.08f, 23);
   // Roost thrown from the rear wheel as the bike left the lip.
   Rng rng{0x7e1e5eedULL};
   for (int i = 0; i < 70; ++i) {
