@@ -9,7 +9,9 @@
 
 #include <string>
 
+#include "bike/bike.h"
 #include "files/model.h"
+#include "files/shape.h"
 #include "files/texture.h"
 #include "platform/platform.h"
 #include "platform/window.h"
@@ -121,6 +123,40 @@ TEST_F(ModelDrawTest, ZeroShininessIsDrawnWithAnEighth) {
     EXPECT_FLOAT_EQ(shininess, c.drawn) << c.material;
     model_free(m);
   }
+}
+
+// What each view mode leaves out, counted in drawn triangles: every model
+// here is one triangle.
+TEST_F(ModelDrawTest, BikeModesDrawTheirParts) {
+  const char* triangle =
+      "JM1\n8 1 1 1 1 3 1\n0 0 0 0 0 1 0 0\n1 0 0 0 0 1 1 0\n0 1 0 0 0 1 0 1\n0 1 2\n";
+  for (const char* part :
+       {"_frame", "_fork_upper", "_fork_lower", "_swingarm", "_side_plates", "_front_plate"})
+    write_file(data + "yz125" + part + ".jm", triangle);
+  for (const char* m :
+       {"front_wheel", "rear_wheel", "rider_head", "rider_body", "rider_body_fp", "rider_plate"})
+    write_file(data + m + ".jm", triangle);
+  data_reset();
+  model_cache_clear();
+  physics_world_create();
+  Bike* bike = bike_create("yz125", 0, "3", nullptr, nullptr, nullptr, nullptr);
+  struct Case {
+    int mode, triangles;
+  } cases[] = {
+      {0, 11},  // six bike parts, two wheels, body, back plate and head
+      {1, 8},   // the rider hidden
+      {2, 9},   // the first-person body only
+  };
+  for (const Case& c : cases) {
+    frame_counters_reset();
+    bike_draw(bike, eye, c.mode);
+    EXPECT_EQ(frame_counters.model_polygons.count, c.triangles) << "mode " << c.mode;
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  bike_destroy(bike);
+  physics_world_destroy();
+  model_cache_clear();
+  shape_cache_clear();
 }
 
 TEST(EnvMap, AngularMapPutsUpAtTheCentreAndTheHorizonHalfway) {
