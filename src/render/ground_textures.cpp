@@ -315,6 +315,14 @@ void ground_textures_mark(GroundTextureSet* g, float x0, float z0, float x1, flo
       if (d.tiles > 0 && d.tile_x >= 0 && overlaps(d, tx0, tz0, tx1, tz1)) d.valid = false;
 }
 
+void ground_changes_take(GroundTextureSet* g, Terrain* t) {
+  if (!t->changed.any) return;
+  const TerrainChange& c = t->changed;
+  ground_textures_mark(g, c.i0 * t->spacing, c.j0 * t->spacing, c.i1 * t->spacing,
+                       c.j1 * t->spacing);
+  t->changed.any = false;
+}
+
 GroundTextureUse ground_texture_for_node(const GroundTextureSet* g, const Terrain* t, int level,
                                          int a, int b) {
   GroundTextureUse use;

@@ -43,6 +43,9 @@ void ground_textures_free(GroundTextureSet* g);
 void ground_textures_update(GroundTextureSet* g, const Terrain* t, const float eye[3]);
 // Marks everything under a ground area (feet) dirty, e.g. after a decal change.
 void ground_textures_mark(GroundTextureSet* g, float x0, float z0, float x1, float z1);
+// Marks the textures over the ground's latest changes (deformation changes
+// its shading) for composing again, and clears the change record.
+void ground_changes_take(GroundTextureSet* g, Terrain* t);
 // The texture to draw a quadtree node with, and the part of it the node
 // covers: texture coordinates s = s0 + (x - x0) * scale, t likewise along z.
 struct GroundTextureUse {

@@ -85,6 +85,7 @@ void terrain_draw(Terrain* t, GroundTextureSet* g, const float eye[3], const flo
     return;
   }
   if (t->heights.empty()) return;
+  ground_changes_take(g, t);
   ground_textures_update(g, t, eye);
   int count = mesh_update(t, eye, forward);
   if (count == 0) return;

@@ -466,6 +466,14 @@ void terrain_deform(Terrain* t, float x, float z, float amount, int64_t tick) {
     for (float& v : row) v /= total;
   }
 
+  // The samples whose height or colour may change, for whoever draws them.
+  TerrainChange& c = t->changed;
+  if (!c.any) c = {true, i0 - 1, j0 - 1, i0 + 4, j0 + 4};
+  c.i0 = std::min(c.i0, i0 - 1);
+  c.j0 = std::min(c.j0, j0 - 1);
+  c.i1 = std::max(c.i1, i0 + 4);
+  c.j1 = std::max(c.j1, j0 + 4);
+
   // Painted detail target: darker, brownish ground where the dirt was moved.
   static const float worn[3] = {-32, -64, -64};
   for (int b = 0; b < 4; b++) {
@@ -487,6 +495,7 @@ void terrain_deform(Terrain* t, float x, float z, float amount, int64_t tick) {
         if (h > t->max_height) t->max_height = h;
         if (h < t->min_height) t->min_height = h;
         t->dirty = true;
+        t->lod.stale = true;
       }
       for (int dj = -1; dj <= 1; dj++) {
         for (int di = -1; di <= 1; di++) {

@@ -99,12 +99,15 @@ void lod_init(Terrain* t, float tolerance) {
   l.cursor_row = 0;
   l.cursor_height = 0;
   l.tolerance = tolerance;
+  l.stale = true;
 }
 
 bool lod_recompute(Terrain* t, long budget) {
   TerrainLod& l = t->lod;
   if (l.error.empty()) return false;
   if (l.cursor_level < 0) {
+    if (!l.stale) return false;
+    l.stale = false;
     l.cursor_level = levels_finest(t);
     l.cursor_node = 0;
     l.cursor_row = 0;

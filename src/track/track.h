@@ -92,6 +92,14 @@ struct TerrainLod {
   float cursor_height = 0;            // the node's largest height error so far
   std::vector<uint32_t> refine_bits;  // per node: split in this frame
   float tolerance = 0.0025f;          // feet of height error allowed per foot of distance
+  bool stale = false;                 // the heights changed: a new pass is due
+};
+
+// The samples the ground changed since whoever draws it last looked
+// (inclusive bounds, possibly beyond the field).
+struct TerrainChange {
+  bool any = false;
+  int i0 = 0, j0 = 0, i1 = 0, j1 = 0;
 };
 
 struct Terrain {
@@ -116,6 +124,7 @@ struct Terrain {
   std::vector<int> decal_grid[object_grid_cells][object_grid_cells];
   std::string dir;  // "@" + track directory
   TerrainLod lod;
+  TerrainChange changed;
 };
 
 // Loads the ground of "@"-prefixed track directory dir with ground texture
@@ -179,7 +188,8 @@ long lod_node_count(const Terrain* t);
 long lod_node_index(int level, int a, int b);
 // Advances the error-bound computation by about budget units (10 per node
 // plus one per sample looked at); a negative budget finishes it. A new pass
-// starts when none is running. True when a pass completed in this call.
+// starts when none is running and the heights changed since the last one
+// began (or no bounds exist yet). True when a pass completed in this call.
 bool lod_recompute(Terrain* t, long budget);
 // Chooses the nodes to split for an eye at eye (world feet); the bounds must
 // have been computed.

@@ -125,4 +125,32 @@ TEST(GroundTextureWindows, BlocksFirstThenOneDetailTextureAFrameCoarsestFirst) {
   ground_textures_free(g);
 }
 
+TEST(GroundTextureWindows, DeformedGroundIsComposedAgainAndItsBoundsRecomputed) {
+  Terrain t = checker_ground(7);
+  lod_init(&t, 0.0025f);
+  ASSERT_TRUE(lod_recompute(&t, -1));
+  std::vector<float> bounds = t.lod.error;
+  GroundTextureSet* g = ground_textures_create(&t, 16, 5);
+  const float eye[3] = {100, 5, 100};
+  for (int frame = 0; frame < 20; frame++) ground_textures_update(g, &t, eye);
+  long before = ground_textures_composed(g);
+
+  // A wheel digs in far from the eye: the block under it and the level-5
+  // detail texture there (its window spans this small field) are composed
+  // again, nothing else.
+  terrain_deform(&t, 400, 400, -3, 1);
+  ground_changes_take(g, &t);
+  EXPECT_FALSE(t.changed.any);
+  ground_textures_update(g, &t, eye);
+  ground_textures_update(g, &t, eye);
+  ground_textures_update(g, &t, eye);
+  EXPECT_EQ(ground_textures_composed(g) - before, 2);
+  // The bounds are recomputed a slice a frame until the pass completes.
+  int frames = 0;
+  while (!lod_recompute(&t, 1000)) ASSERT_LT(++frames, 100000);
+  EXPECT_NE(t.lod.error, bounds);
+  EXPECT_GT(t.lod.error[0], bounds[0]);  // the root must now split for the dent
+  ground_textures_free(g);
+}
+
 }  // namespace

@@ -110,7 +110,9 @@ TEST(GroundDetail, BoundsComputedInSlicesMatchOneWholeComputation) {
 
   // A change of the ground reaches the bounds once recomputed.
   std::vector<float> before = whole.lod.error;
+  EXPECT_FALSE(lod_recompute(&whole, -1));  // nothing changed: no new pass
   whole.heights[30 + 30 * whole.grid_size] += 20;
+  whole.lod.stale = true;  // as a deformation of the ground marks it
   EXPECT_TRUE(lod_recompute(&whole, -1));
   EXPECT_GT(whole.lod.error[0], before[0]);
 }
