@@ -1,0 +1,29 @@
+// The HUD: the race HUD of the viewed rider (tachometer, pit board, gaps,
+// lean, mini-map, race introduction) and the information overlay (results
+// table, statistics lines, message area), drawn over the world in 2D with
+// the window's height as the unit.
+#pragma once
+
+#include <string>
+
+// Statistics lines to draw, and what they show.
+struct HudStats {
+  bool fps = false, time = false, render = false;
+  double frame_time = 0;  // seconds, of the last frame
+};
+
+// The needle's angle for an engine speed: degrees clockwise from straight up.
+float tach_needle_degrees(float rpm);
+// "%d laps", "%d minutes + %d laps" or "%d minutes" for the loaded race.
+std::string race_length_text();
+// The gap in seconds from slot's rider to another, measured at the last
+// gate both have passed; 0 when a tick is missing.
+double rider_gap_seconds(int slot, int other);
+// Whether the results table shows: the leader has finished.
+bool results_table_shown();
+// Loads the dial, shifter and pit-board images (once a GL context exists).
+void hud_images_load();
+// The race HUD for the rider in slot, in a w × h window.
+void draw_race_hud(int slot, int w, int h);
+// The information overlay: results, statistics lines and messages.
+void draw_overlay(int slot, int w, int h, const HudStats& stats);
