@@ -15,7 +15,6 @@ bool flat_shading;
 bool no_vertex_arrays;
 bool practice;
 bool have_mmx;
-int texture_detail;
 int ground_texture_detail;
 int ground_texture_size;
 int roost_frequency;
