@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "bike/bike.h"
 #include "core/controls.h"
@@ -11,6 +12,7 @@
 #include "platform/platform.h"
 #include "platform/window.h"
 #include "race/demo.h"
+#include "render/render.h"
 #include "track/track.h"
 
 namespace {
@@ -21,6 +23,7 @@ int shutdown_run() {
   race_free();
   bindings_free();
   sound_output_close();
+  render_gl_detach();
   gl_window_close(game_window);
   game_window = nullptr;
   // The window size and the HUD switches are settings the run may have changed.
@@ -197,7 +200,10 @@ int game_main(int argc, char** argv) {
   }
   if (!window_wait_ready(game_window)) return shutdown_run();
   sound_output_open();
-  gl_info_log();
+  render_gl_attach();
+  // The driver's offer is remembered; the settings may still turn a path off.
+  if (strcmp(choice_setting_text(&setting_use_shader), "No") == 0) shaders = false;
+  if (strcmp(choice_setting_text(&setting_use_fbo), "No") == 0) has_fbo = false;
   gl_state_init(flat_shading);
   bind_all(game_window);
   startup_race_load();

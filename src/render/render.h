@@ -5,3 +5,4 @@
 
 #include "render/counters.h"
 #include "render/frame.h"
+#include "render/gl_extensions.h"
