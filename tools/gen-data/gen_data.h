@@ -73,3 +73,11 @@ bool rabbithill_write(const std::string& folder);
 // The default engine sounds: sound tables under "sounds/" and the class
 // definitions ("default450f.braap" and the others) at the data root.
 bool sounds_write(const std::string& folder);
+// The fonts ("font.png", "numbers.png", "numbers-condensed.png") and the
+// title picture "title.ppm" at the data root.
+bool fonts_write(const std::string& folder);
+// The models of the bikes, wheels, riders and shared track objects with their
+// "_lod5" levels, and the bike, wheel, riding-gear and helmet textures.
+bool models_write(const std::string& folder);
+// Pictures of those models drawn in software, for looking at them without the game.
+bool preview_write(const std::string& folder);

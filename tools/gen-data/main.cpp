@@ -29,11 +29,13 @@ bool release_archive_write(const std::string& folder) {
 // Every piece of content, in the order written. Each returns false on failure.
 bool (*const kContent[])(const std::string& folder) = {release_archive_write, shared_objects_write,
                                                        rabbithill_write, bike_shapes_write,
-                                                       sounds_write};
+                                                       sounds_write, models_write, fonts_write};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // gen-data --preview <folder>: pictures of the models instead of the data.
+  if (argc == 3 && std::string(argv[1]) == "--preview") return preview_write(argv[2]) ? 0 : 1;
   if (argc != 2) {
     fprintf(stderr, "usage: gen-data <folder>\n");
     return 1;

@@ -1,0 +1,3 @@
+// The generator's gen_util.cpp, built into the test so that it can compare the
+// written files with the meshes and pictures they were made from.
+#include "../../tools/gen-data/gen_util.cpp"
