@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "files/image.h"
+#include "platform/platform.h"
 
 Font text_font;
 Font digit_font;
@@ -134,6 +135,29 @@ bool font_build(Font* font, const char* image_name, const char* characters) {
 
 void font_pixels_free(Font* font) {
   std::vector<uint8_t>().swap(font->pixels);
+}
+
+void fonts_load() {
+  char printable[95];
+  for (int c = '!'; c <= '~'; ++c) printable[c - '!'] = static_cast<char>(c);
+  printable[94] = 0;
+  if (text_font.texture) texture_release(text_font.texture);
+  text_font.texture = 0;
+  const struct {
+    Font* font;
+    const char* name;
+    const char* characters;
+  } fonts[] = {{&text_font, "@font.png", printable},
+               {&digit_font, "@numbers.png", "0123456789"},
+               {&condensed_digit_font, "@numbers-condensed.png", "0123456789"}};
+  for (const auto& f : fonts) {
+    if (!font_build(f.font, f.name, f.characters)) log_printf("Can't read font %s\n", f.name);
+  }
+  if (!text_font.pixels.empty()) {
+    text_font.texture =
+        texture_create(text_font.pixels.data(), text_font.width, text_font.height, 4, false, false);
+    font_pixels_free(&text_font);
+  }
 }
 
 float text_width(const char* s) {

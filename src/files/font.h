@@ -35,6 +35,9 @@ constexpr float font_missing_advance = 2.0f / 3.0f;
 bool font_build(Font* font, const char* image_name, const char* characters);
 // Frees a font's pixels (its texture, if any, stays).
 void font_pixels_free(Font* font);
+// Builds the three fonts; the text font becomes a texture (none without a
+// GL context) and drops its pixels, the digit fonts keep theirs.
+void fonts_load();
 
 // Walks the pen over s with the text rules of a font, from x = 0 on line
 // y = 0: a tab moves to the next multiple of 8 spaces strictly beyond x, a

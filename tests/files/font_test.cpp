@@ -308,4 +308,69 @@ TEST_F(LabelTest, NothingIsPaintedWithoutDigitPixels) {
   EXPECT_EQ(b, before);
 }
 
+// ---- The shipped fonts ----
+
+class ShippedFontTest : public FontTest {
+ protected:
+  void SetUp() override {
+    FontTest::SetUp();
+    for (const char* name : {"font.png", "numbers.png", "numbers-condensed.png"}) {
+      std::string bytes = read_file(std::string(DUNERIG_GAME_DIR) + "/" + name);
+      ASSERT_NE(bytes, "<none>") << name;
+      write_file(data + name, bytes);
+    }
+    fonts_load();
+  }
+};
+
+// Every character of a font has a box of the same height and a sensible width.
+void expect_glyph_boxes(const Font& f, const std::string& characters, float min_advance,
+                        float max_advance) {
+  const float* first = f.rect[static_cast<unsigned char>(characters[0])];
+  for (unsigned char c : characters) {
+    const float* r = f.rect[c];
+    EXPECT_GT(r[2], r[0]) << c;
+    EXPECT_FLOAT_EQ(r[3] - r[1], first[3] - first[1]) << c;
+    EXPECT_GE(f.advance[c], min_advance) << c;
+    EXPECT_LE(f.advance[c], max_advance) << c;
+  }
+}
+
+TEST_F(ShippedFontTest, TheTextFontHoldsEveryPrintableCharacterInOneLineHeight) {
+  std::string printable;
+  for (char c = '!'; c <= '~'; ++c) printable += c;
+  expect_glyph_boxes(text_font, printable, 0.15f, 0.85f);
+  // Headless there is no texture to make, and the pixels are gone either way.
+  EXPECT_EQ(text_font.texture, 0u);
+  EXPECT_TRUE(text_font.pixels.empty());
+  // Digits share one width, so changing numbers keep their place.
+  for (char c = '1'; c <= '9'; ++c) EXPECT_FLOAT_EQ(text_font.advance[c], text_font.advance['0']);
+  // A space is as wide as "-", narrower than most letters.
+  EXPECT_FLOAT_EQ(text_font.advance[' '], text_font.advance['-']);
+  EXPECT_LT(text_font.advance[' '], text_font.advance['n']);
+  EXPECT_GT(text_width("Lap 1/3"), 2.0f);
+}
+
+TEST_F(ShippedFontTest, TwoDigitsFitAPlateAndThreeUseTheCondensedDigits) {
+  expect_glyph_boxes(digit_font, "0123456789", 0.3f, 1.0f);
+  expect_glyph_boxes(condensed_digit_font, "0123456789", 0.2f, 1.0f);
+  ASSERT_FALSE(digit_font.pixels.empty());
+  // Number plates are 128 × 128: "88" is painted whole with the regular
+  // digits; "888" is too wide for them and fits whole when condensed.
+  for (const char* number : {"88", "888"}) {
+    const int w = 128;
+    std::vector<uint8_t> plate(w * w * 4, 0);
+    label_paint(plate.data(), w, w, 1, 1, 1, 1, number);
+    int left = w, right = -1;
+    for (int y = 0; y < w; ++y)
+      for (int x = 0; x < w; ++x)
+        if (plate[(y * w + x) * 4 + 3] > 128) left = std::min(left, x), right = std::max(right, x);
+    EXPECT_GT(left, 0) << number;
+    EXPECT_LT(right, w - 1) << number;
+    EXPECT_GT(right - left, w / 2) << number;
+  }
+  float regular = 3 * digit_font.advance['8'] * digit_font.height;
+  EXPECT_GT(regular, 9 * 128 / 8);
+}
+
 }  // namespace
