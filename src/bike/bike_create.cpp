@@ -233,6 +233,11 @@ Bike* bike_create(const char* name, int slot, const char* number, const char* ge
   bike->helmet_texture = name_or(helmet_texture, helmet_texture_default);
 
   bike_files_load(bike);
+  // The number plate in the colours the bike texture's description names.
+  TextureHandle skin = bike->textures[group_bike];
+  PlateColours colours = plate_colours_parse(skin ? texture_comment(skin) : nullptr);
+  bike->plate_texture =
+      make_label_texture(bike->number, 128, 128, colours.foreground, colours.background);
 
   bike_assemble(bike);
   bike_reset(bike);

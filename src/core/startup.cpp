@@ -8,6 +8,7 @@
 #include "core/controls.h"
 #include "core/core.h"
 #include "files/files.h"
+#include "files/font.h"
 #include "files/settings.h"
 #include "platform/platform.h"
 #include "platform/window.h"
@@ -183,6 +184,10 @@ int game_main(int argc, char** argv) {
 
   int status = command_line_parse(argc, argv);
   if (status >= 0) return status;
+  // The model passes take the detail values as the command line left them.
+  model_lod_scale = lod_scale;
+  model_lod_bias = lod_bias;
+  model_detail_setting = static_cast<float>(setting_model_detail.value);
   if (!server_address.empty()) start_track.clear();  // the server chooses the track
 
   if (track_list_build() == 0) {
@@ -205,6 +210,12 @@ int game_main(int argc, char** argv) {
   if (strcmp(choice_setting_text(&setting_use_shader), "No") == 0) shaders = false;
   if (strcmp(choice_setting_text(&setting_use_fbo), "No") == 0) has_fbo = false;
   gl_state_init(flat_shading);
+  // The fonts and the HUD and title pictures; a picture that is missing only
+  // leaves its part of the screen undrawn.
+  fonts_load();
+  for (const char* image : {"!@tach.png", "!@shifter.png", "!@pitboard.png", "!@title.ppm"}) {
+    if (!texture_load(image)) log_printf("Warning: can't load %s\n", image);
+  }
   bind_all(game_window);
   startup_race_load();
 

@@ -14,6 +14,8 @@
 #include "files/model.h"
 #include "files/texture.h"
 #include "render/counters.h"
+#include "render/gl_extensions.h"
+#include "render/shaders.h"
 #include "track/track.h"
 
 float model_lod_scale = 1, model_lod_bias = 0;
@@ -25,7 +27,7 @@ constexpr float min_shininess = 0.125f;  // GL treats 0 as a flat, glaring highl
 const float identity[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 
 // Scratch arrays for skinned and environment-mapped meshes, reused every draw.
-std::vector<float> scratch_positions, scratch_normals, scratch_uvs;
+std::vector<float> scratch_positions, scratch_normals, scratch_uvs, scratch_tangents;
 
 void mesh_gl_release(Mesh* mesh) {
   if (gl_context_exists() && mesh->display_list) glDeleteLists(mesh->display_list, 1);
@@ -41,8 +43,18 @@ void transform_apply(const float rotation[3][3], const float position[3]) {
   glMultMatrixf(m);
 }
 
-void arrays_draw(const Mesh& mesh, const float* positions, const float* normals, const float* uvs) {
+// Draws the triangles from arrays; tangents (may be nullptr) go to texture
+// coordinate set 1, where the normal-mapping programs read them.
+void arrays_draw(const Mesh& mesh, const float* positions, const float* normals, const float* uvs,
+                 const float* tangents) {
   if (mesh.triangles.empty()) return;
+  bool tangent_set = tangents && gl_client_active_texture;
+  if (tangent_set) {
+    gl_client_active_texture(GL_TEXTURE0 + 1);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(3, GL_FLOAT, 0, tangents);
+    gl_client_active_texture(GL_TEXTURE0);
+  }
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_NORMAL_ARRAY);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -51,6 +63,11 @@ void arrays_draw(const Mesh& mesh, const float* positions, const float* normals,
   glTexCoordPointer(2, GL_FLOAT, 0, uvs);
   glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.triangles.size()), GL_UNSIGNED_INT,
                  mesh.triangles.data());
+  if (tangent_set) {
+    gl_client_active_texture(GL_TEXTURE0 + 1);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    gl_client_active_texture(GL_TEXTURE0);
+  }
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   glDisableClientState(GL_NORMAL_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);
@@ -61,33 +78,38 @@ bool skinned(const Mesh& mesh, const RiderPose* pose) {
 }
 
 // Positions and normals of a mesh in the world: skinned by the pose, or
-// turned and moved by the model transform.
+// turned and moved by the model transform. With tangents, they are skinned too.
 void world_vertices(const Mesh& mesh, const float rotation[3][3], const float position[3],
-                    const RiderPose* pose) {
+                    const RiderPose* pose, bool tangents = false) {
   size_t n = static_cast<size_t>(mesh.vertex_count);
   scratch_positions.resize(n * 3);
   scratch_normals.resize(n * 3);
+  if (tangents) scratch_tangents.resize(n * 3);
   for (size_t i = 0; i < n; i++) {
     const float* v = &mesh.positions[i * 3];
     const float* nv = &mesh.normals[i * 3];
     float* pv = &scratch_positions[i * 3];
     float* qv = &scratch_normals[i * 3];
     if (skinned(mesh, pose)) {
-      pose_skin_vertex(*pose, &mesh.weights[i * mesh.bone_count], mesh.bone_count, v, nv, pv, qv);
+      const float* w = &mesh.weights[i * mesh.bone_count];
+      pose_skin_vertex(*pose, w, mesh.bone_count, v, nv, pv, qv);
+      if (tangents) {
+        float ignored[3];
+        pose_skin_vertex(*pose, w, mesh.bone_count, v, &mesh.tangents[i * 3], ignored,
+                         &scratch_tangents[i * 3]);
+      }
       continue;
     }
     for (int k = 0; k < 3; k++) {
       pv[k] = position[k] + v[0] * rotation[0][k] + v[1] * rotation[1][k] + v[2] * rotation[2][k];
       qv[k] = nv[0] * rotation[0][k] + nv[1] * rotation[1][k] + nv[2] * rotation[2][k];
+      if (tangents) {
+        const float* t = &mesh.tangents[i * 3];
+        scratch_tangents[i * 3 + k] =
+            t[0] * rotation[0][k] + t[1] * rotation[1][k] + t[2] * rotation[2][k];
+      }
     }
   }
-}
-
-Model* level_choose(Model* model, const float eye[3], const float position[3]) {
-  float d[3] = {position[0] - eye[0], position[1] - eye[1], position[2] - eye[2]};
-  float distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-  // Levels are owned by the model; only their display lists change here.
-  return const_cast<Model*>(model_level(model, distance, model_lod_scale, model_lod_bias));
 }
 
 void texture_bind(TextureHandle texture) {
@@ -98,6 +120,66 @@ void texture_bind(TextureHandle texture) {
   } else {
     glDisable(GL_TEXTURE_2D);
   }
+}
+
+// Draws one mesh where it belongs: skinned by the pose into the world, or
+// from its display list under the model transform.
+void mesh_place_draw(Mesh& mesh, const float rotation[3][3], const float position[3],
+                     const RiderPose* pose, const float* uvs) {
+  bool tangents = shaders && gl_client_active_texture;
+  glPushMatrix();
+  if (skinned(mesh, pose)) {
+    world_vertices(mesh, rotation, position, pose, tangents);
+    arrays_draw(mesh, scratch_positions.data(), scratch_normals.data(), uvs ? uvs : mesh.uvs.data(),
+                tangents ? scratch_tangents.data() : nullptr);
+  } else {
+    transform_apply(rotation, position);
+    if (!mesh.display_list && !mesh.triangles.empty()) {
+      mesh.display_list = glGenLists(1);
+      glNewList(mesh.display_list, GL_COMPILE);
+      arrays_draw(mesh, mesh.positions.data(), mesh.normals.data(), mesh.uvs.data(),
+                  gl_client_active_texture ? mesh.tangents.data() : nullptr);
+      glEndList();
+    }
+    if (mesh.display_list) glCallList(mesh.display_list);
+  }
+  glPopMatrix();
+}
+
+// A map on texture unit 1 or 2 (unit 0 stays active).
+void unit_bind(int unit, TextureHandle texture) {
+  gl_active_texture(GL_TEXTURE0 + unit);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  gl_active_texture(GL_TEXTURE0);
+  frame_counter_add(&frame_counters.texture_changes);
+}
+
+// A texture for the lit pass; with shaders its maps go to units 1 and 2 and
+// the program follows from the maps there are.
+void lit_textures_bind(TextureHandle texture, TextureHandle normal_map,
+                       TextureHandle specular_map) {
+  texture_bind(texture);
+  if (!shaders) return;
+  bool normals = normal_map && texture_units >= 2 && gl_active_texture;
+  bool speculars = normals && specular_map && texture_units >= 3;
+  if (normals) unit_bind(1, normal_map);
+  if (speculars) unit_bind(2, specular_map);
+  use_program(speculars ? program_norm_spec_lit : normals ? program_norm_lit : program_lit);
+}
+
+// With shaders, the environment program for the shiny pass (normal-mapped when there is a map).
+void shiny_program_use(TextureHandle normal_map) {
+  if (!shaders) return;
+  bool normals = normal_map && texture_units >= 2 && gl_active_texture;
+  if (normals) unit_bind(1, normal_map);
+  use_program(normals ? program_norm_env : program_env);
+}
+
+Model* level_choose(Model* model, const float eye[3], const float position[3]) {
+  float d[3] = {position[0] - eye[0], position[1] - eye[1], position[2] - eye[2]};
+  float distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  // Levels are owned by the model; only their display lists change here.
+  return const_cast<Model*>(model_level(model, distance, model_lod_scale, model_lod_bias));
 }
 
 // The model-to-world rotation of a physics body: its matrix's columns.
@@ -141,21 +223,7 @@ void model_draw(Model* model, const float eye[3], const float rotation[3][3],
     GLfloat specular[4] = {mesh.specular[0], mesh.specular[1], mesh.specular[2], 1};
     glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
     glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(mesh.shininess, min_shininess, 128.0f));
-    glPushMatrix();
-    if (skinned(mesh, pose)) {
-      world_vertices(mesh, rotation, position, pose);
-      arrays_draw(mesh, scratch_positions.data(), scratch_normals.data(), mesh.uvs.data());
-    } else {
-      transform_apply(rotation, position);
-      if (!mesh.display_list && !mesh.triangles.empty()) {
-        mesh.display_list = glGenLists(1);
-        glNewList(mesh.display_list, GL_COMPILE);
-        arrays_draw(mesh, mesh.positions.data(), mesh.normals.data(), mesh.uvs.data());
-        glEndList();
-      }
-      if (mesh.display_list) glCallList(mesh.display_list);
-    }
-    glPopMatrix();
+    mesh_place_draw(mesh, rotation, position, pose, nullptr);
     frame_counter_add(&frame_counters.model_polygons, mesh.triangle_count);
   }
 }
@@ -163,6 +231,7 @@ void model_draw(Model* model, const float eye[3], const float rotation[3][3],
 void model_draw_shiny(Model* model, const float eye[3], const float rotation[3][3],
                       const float position[3], const RiderPose* pose) {
   if (!model || !model->shiny || !gl_context_exists()) return;
+  model_gl_release = mesh_gl_release;
   Model* level = level_choose(model, eye, position);
   glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT);
   glDisable(GL_LIGHTING);
@@ -170,10 +239,17 @@ void model_draw_shiny(Model* model, const float eye[3], const float rotation[3][
   glBlendFunc(GL_ONE, GL_ONE);
   texture_bind(lighting.sky_env);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  for (const Mesh& mesh : level->meshes) {
+  // The environment programs look the reflection up themselves.
+  bool programmed =
+      shaders && (program_current() == program_env || program_current() == program_norm_env);
+  for (Mesh& mesh : level->meshes) {
     if (!mesh_shiny(mesh)) continue;
     glColor3f(mesh.env_strength * mesh.specular[0], mesh.env_strength * mesh.specular[1],
               mesh.env_strength * mesh.specular[2]);
+    if (programmed) {
+      mesh_place_draw(mesh, rotation, position, pose, nullptr);
+      continue;
+    }
     // The reflected view direction of every vertex, looked up in the
     // angular map the way the environment program does.
     world_vertices(mesh, rotation, position, pose);
@@ -190,7 +266,8 @@ void model_draw_shiny(Model* model, const float eye[3], const float rotation[3][
       float r[3] = {v[0] - 2 * d * q[0], v[1] - 2 * d * q[1], v[2] - 2 * d * q[2]};
       env_map_coordinate(r, &scratch_uvs[i * 2]);
     }
-    arrays_draw(mesh, scratch_positions.data(), scratch_normals.data(), scratch_uvs.data());
+    arrays_draw(mesh, scratch_positions.data(), scratch_normals.data(), scratch_uvs.data(),
+                nullptr);
   }
   glPopAttrib();
 }
@@ -235,14 +312,16 @@ void statues_draw(Track* track, const float eye[3]) {
   for (const Statue& s : statues) {
     Model* model = static_cast<Model*>(s.model);
     if (!model || !s.texture || !placement(s, rotation, position)) continue;
-    texture_bind(s.texture);
+    lit_textures_bind(s.texture, s.normal_map, s.specular_map);
     model_draw(model, eye, rotation, position, nullptr);
   }
   for (const Statue& s : statues) {
     Model* model = static_cast<Model*>(s.model);
     if (!model || !model->shiny || !placement(s, rotation, position)) continue;
+    shiny_program_use(s.normal_map);
     model_draw_shiny(model, eye, rotation, position, nullptr);
   }
+  use_program(program_fixed);
   glPopAttrib();
 }
 
@@ -285,23 +364,33 @@ void bike_draw(const Bike* bike, const float eye[3], int mode) {
       else
         model_draw(model, eye, rotation, position, p);
     };
+    // Each group's texture (lit) or program (shiny) before its models.
+    auto group_use = [&](BikeTextureGroup g) {
+      if (shiny)
+        shiny_program_use(bike->normal_maps[g]);
+      else
+        lit_textures_bind(bike->textures[g], bike->normal_maps[g], bike->specular_maps[g]);
+    };
     float rotation[3][3], position[3];
     for (const Part& part : parts) {
       Model* model = bike->models[part.model];
-      if (!model) continue;
-      if (!shiny) texture_bind(bike->textures[bike_model_group(part.model)]);
+      if (!model || (shiny && !model->shiny)) continue;
+      group_use(bike_model_group(part.model));
       body_transform(bike->bodies[part.body], rotation, position);
       draw(model, rotation, position, nullptr);
     }
     for (BikeModel m : skinned_parts) {
-      if (!bike->models[m]) continue;
-      if (!shiny) texture_bind(bike->textures[group_gear]);
-      draw(bike->models[m], identity, rider_at, &pose);
+      Model* model = bike->models[m];
+      if (!model || (shiny && !model->shiny)) continue;
+      group_use(group_gear);
+      draw(model, identity, rider_at, &pose);
     }
-    if (head) {
-      if (!shiny) texture_bind(bike->textures[group_helmet]);
-      draw(bike->models[model_rider_head], pose.head.rotation, pose.head.position, nullptr);
+    Model* helmet = bike->models[model_rider_head];
+    if (head && !(shiny && !helmet->shiny)) {
+      group_use(group_helmet);
+      draw(helmet, pose.head.rotation, pose.head.position, nullptr);
     }
   }
+  use_program(program_fixed);
   glPopAttrib();
 }

@@ -5,4 +5,6 @@
 
 #include "render/counters.h"
 #include "render/frame.h"
+#include "render/model_draw.h"
 #include "render/gl_extensions.h"
+#include "render/text.h"
