@@ -85,8 +85,6 @@ void terrain_draw(Terrain* t, GroundTextureSet* g, const float eye[3], const flo
     return;
   }
   if (t->heights.empty()) return;
-  ground_changes_take(g, t);
-  ground_textures_update(g, t, eye);
   int count = mesh_update(t, eye, forward);
   if (count == 0) return;
   // Each node maps the part of its texture that it covers.
@@ -96,7 +94,7 @@ void terrain_draw(Terrain* t, GroundTextureSet* g, const float eye[3], const flo
     const LodNode& node = mesh.nodes[n];
     GroundTextureUse use = ground_texture_for_node(g, t, node.level, node.a, node.b);
     node_textures[n] = use.texture;
-    for (int k = node.first; k < node.first + 24; k++) {
+    for (int k = node.first; k < node.first + node.count; k++) {
       texture_coordinates[2 * k] = (mesh.vertices[k].x - use.x0) * use.scale;
       texture_coordinates[2 * k + 1] = (mesh.vertices[k].z - use.z0) * use.scale;
     }
@@ -115,7 +113,8 @@ void terrain_draw(Terrain* t, GroundTextureSet* g, const float eye[3], const flo
     while (end < mesh.nodes.size() && node_textures[end] == node_textures[n]) end++;
     glBindTexture(GL_TEXTURE_2D, node_textures[n]);
     frame_counter_add(&frame_counters.texture_changes);
-    glDrawArrays(GL_TRIANGLES, mesh.nodes[n].first, static_cast<int>(24 * (end - n)));
+    const LodNode& last = mesh.nodes[end - 1];
+    glDrawArrays(GL_TRIANGLES, mesh.nodes[n].first, last.first + last.count - mesh.nodes[n].first);
     n = end;
   }
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);

@@ -202,40 +202,82 @@ void lod_refine(Terrain* t, const float eye[3]) {
 namespace {
 
 // Whether the ground beside node (a, b) of a level, across one edge, is
-// drawn coarser: the same-level neighbour's parent is not split.
-bool neighbour_coarser(const Terrain* t, int level, int a, int b) {
+// drawn finer: that same-level neighbour exists and is split.
+bool neighbour_finer(const Terrain* t, int level, int a, int b) {
   int side = 1 << level;
-  if (level == 0 || a < 0 || b < 0 || a >= side || b >= side) return false;
-  return !lod_split(t, level - 1, a / 2, b / 2);
+  if (a < 0 || b < 0 || a >= side || b >= side) return false;
+  return lod_split(t, level, a, b);
 }
+
+struct NodeEmitter {
+  const Terrain* t;
+  int i0, j0, step;  // the node's first sample and its quads' side, in samples
+  bool finer[4];     // beside the edge i = i0, i = i0 + 2 step, j = j0, j = j0 + 2 step
+  LodMesh* out;
+
+  LodVertex vertex(int i, int j) const {
+    return {i * t->spacing, height_at(t, i, j), j * t->spacing, i, j};
+  }
+  // Whether the segment from (ai, aj) to (bi, bj), both in sample units, lies
+  // on an edge of the node beside finer ground, and is longer than the finer
+  // ground's quads: it needs their middle vertex too.
+  bool split(int ai, int aj, int bi, int bj) const {
+    int length = std::abs(bi - ai) + std::abs(bj - aj);
+    if (length != step) return false;
+    if (ai == bi && ai == i0) return finer[0];
+    if (ai == bi && ai == i0 + 2 * step) return finer[1];
+    if (aj == bj && aj == j0) return finer[2];
+    if (aj == bj && aj == j0 + 2 * step) return finer[3];
+    return false;
+  }
+  // Emits triangle a, b, c (sample units, counter-clockwise seen from above),
+  // cut at the middle of any edge that meets finer ground, so every vertex of
+  // the finer side is a vertex here too and no seam can open.
+  void triangle(const int a[2], const int b[2], const int c[2]) {
+    const int* v[3] = {a, b, c};
+    for (int e = 0; e < 3; e++) {
+      const int* p = v[e];
+      const int* q = v[(e + 1) % 3];
+      const int* r = v[(e + 2) % 3];
+      if (split(p[0], p[1], q[0], q[1])) {
+        int m[2] = {(p[0] + q[0]) / 2, (p[1] + q[1]) / 2};
+        triangle(p, m, r);
+        triangle(m, q, r);
+        return;
+      }
+    }
+    out->vertices.push_back(vertex(a[0], a[1]));
+    out->vertices.push_back(vertex(b[0], b[1]));
+    out->vertices.push_back(vertex(c[0], c[1]));
+  }
+};
 
 void node_emit(const Terrain* t, int level, int a, int b, LodMesh* out) {
   int step = node_cells(t, level) / 2;
-  int i0 = a * 2 * step, j0 = b * 2 * step;
-  LodVertex v[3][3];
-  for (int q = 0; q < 3; q++)
-    for (int p = 0; p < 3; p++) {
-      int i = i0 + p * step, j = j0 + q * step;
-      v[q][p] = {i * t->spacing, height_at(t, i, j), j * t->spacing, i, j};
-    }
-  // Where a coarser node lies across an edge, that node's edge runs straight
-  // between this node's corners: the middle vertex sits on that line.
-  if (neighbour_coarser(t, level, a - 1, b)) v[1][0].y = (v[0][0].y + v[2][0].y) / 2;
-  if (neighbour_coarser(t, level, a + 1, b)) v[1][2].y = (v[0][2].y + v[2][2].y) / 2;
-  if (neighbour_coarser(t, level, a, b - 1)) v[0][1].y = (v[0][0].y + v[0][2].y) / 2;
-  if (neighbour_coarser(t, level, a, b + 1)) v[2][1].y = (v[2][0].y + v[2][2].y) / 2;
-  out->nodes.push_back({level, a, b, static_cast<int>(out->vertices.size())});
+  NodeEmitter e{t, a * 2 * step, b * 2 * step, step, {}, out};
+  // The finest nodes have no finer neighbours (nothing is finer than the samples).
+  if (level < t->grid_shift) {
+    e.finer[0] = neighbour_finer(t, level, a - 1, b);
+    e.finer[1] = neighbour_finer(t, level, a + 1, b);
+    e.finer[2] = neighbour_finer(t, level, a, b - 1);
+    e.finer[3] = neighbour_finer(t, level, a, b + 1);
+  }
+  int first = static_cast<int>(out->vertices.size());
   for (int q = 0; q < 2; q++)
     for (int p = 0; p < 2; p++) {
-      const LodVertex &v00 = v[q][p], &v10 = v[q][p + 1], &v01 = v[q + 1][p],
-                      &v11 = v[q + 1][p + 1];
+      int i = e.i0 + p * step, j = e.j0 + q * step;
+      const int v00[2] = {i, j}, v10[2] = {i + step, j}, v01[2] = {i, j + step},
+                v11[2] = {i + step, j + step};
       // The chessboard cut, wound counter-clockwise seen from above.
       if (((p + q) & 1) == 0) {
-        out->vertices.insert(out->vertices.end(), {v00, v11, v10, v00, v01, v11});
+        e.triangle(v00, v11, v10);
+        e.triangle(v00, v01, v11);
       } else {
-        out->vertices.insert(out->vertices.end(), {v00, v01, v10, v10, v01, v11});
+        e.triangle(v00, v01, v10);
+        e.triangle(v10, v01, v11);
       }
     }
+  out->nodes.push_back({level, a, b, first, static_cast<int>(out->vertices.size()) - first});
 }
 
 void mesh_visit(const Terrain* t, const float eye[3], const float forward[3], int level, int a,

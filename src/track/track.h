@@ -127,6 +127,9 @@ struct Terrain {
   TerrainChange changed;
 };
 
+// Whether the renderer can draw ground textures through framebuffer objects
+// (method 3); the window's start-up sets it once the driver is known.
+extern bool ground_framebuffers;
 // Loads the ground of "@"-prefixed track directory dir with ground texture
 // method 1..3. Returns 1, or 0 after posting the reason (the record is freed).
 int terrain_load(Terrain* t, const char* dir, int method);
@@ -163,16 +166,17 @@ void surface_roll_resist(const SurfaceType& s, float v, float* r0, float* r1);
 // ---- Ground level of detail ----
 
 // One vertex of the drawn ground: the position and the sample it stands on
-// (its colour and texture place); y may lie between samples where a node
-// meets a coarser neighbour.
+// (its colour and texture place).
 struct LodVertex {
   float x, y, z;
   int i, j;
 };
-// One drawn node: its level and place, and its 8 triangles in the vertex list.
+// One drawn node: its level and place, and its triangles in the vertex list
+// (8, and more where finer ground beside it needs its edge vertices).
 struct LodNode {
   int level, a, b;
-  int first;  // index of its first vertex; 24 vertices, three per triangle
+  int first;  // index of its first vertex
+  int count;  // its vertices, three per triangle
 };
 struct LodMesh {
   std::vector<LodVertex> vertices;

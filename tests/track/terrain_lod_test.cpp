@@ -52,9 +52,10 @@ bool triangle_height(const LodVertex& a, const LodVertex& b, const LodVertex& c,
   return true;
 }
 
-// Every vertex of the mesh must lie on the surface of every triangle it
-// touches in plan view: a vertex in the middle of a coarser triangle's edge
-// with another height is a crack.
+// Every vertex of the mesh that touches a triangle in plan view must be one
+// of its corners: a vertex in the middle of another triangle's edge (a
+// T-junction) leaves a seam that rasterisation can open even where the
+// heights agree.
 void expect_no_cracks(const LodMesh& mesh, float cell) {
   std::map<std::pair<int, int>, std::vector<int>> buckets;  // triangles by plan cell
   int triangles = static_cast<int>(mesh.vertices.size() / 3);
@@ -77,11 +78,15 @@ void expect_no_cracks(const LodMesh& mesh, float cell) {
         {static_cast<int>(std::floor(p.x / cell)), static_cast<int>(std::floor(p.z / cell))});
     ASSERT_NE(it, buckets.end());
     for (int k : it->second) {
+      const LodVertex* corners = &mesh.vertices[3 * k];
       float y;
-      if (!triangle_height(mesh.vertices[3 * k], mesh.vertices[3 * k + 1], mesh.vertices[3 * k + 2],
-                           p.x, p.z, &y))
-        continue;
+      if (!triangle_height(corners[0], corners[1], corners[2], p.x, p.z, &y)) continue;
       checked++;
+      bool corner = false;
+      for (int v = 0; v < 3; v++)
+        corner = corner ||
+                 (std::fabs(corners[v].x - p.x) < 1e-4f && std::fabs(corners[v].z - p.z) < 1e-4f);
+      ASSERT_TRUE(corner) << "T-junction at (" << p.x << ", " << p.z << ")";
       ASSERT_NEAR(y, p.y, 1e-3f) << "crack at (" << p.x << ", " << p.z << ")";
     }
   }
