@@ -11,6 +11,8 @@
 
 #include "files/files.h"
 #include "files/image.h"
+#include "platform/platform.h"
+#include "render/gl_extensions.h"
 #include "track/track.h"
 
 namespace {
@@ -106,8 +108,9 @@ void ground_compose(const Terrain* t, int tile_x, int tile_z, int tiles, int siz
           mj = std::clamp(tile_z + tj, 0, map_side - 1);
       float* out = &picture[3 * (static_cast<size_t>(v) * size + u)];
       int type = t->tile_map.empty() ? 0 : t->tile_map[mi + static_cast<size_t>(mj) * map_side];
-      const Image* im =
-          type < static_cast<int>(t->surfaces.size()) ? &t->surfaces[type].pixels : nullptr;
+      const Image* im = type < static_cast<int>(t->surfaces.size())
+                            ? picture_or(surface_pictures, type, t->surfaces[type].pixels)
+                            : nullptr;
       if (!im || im->width <= 0 || im->pixels.empty()) {
         out[0] = 128, out[1] = 110, out[2] = 90;  // bare ground where a picture is missing
         continue;
@@ -185,36 +188,208 @@ struct GroundTextureSet {
   int window_width[ground_detail_levels] = {};
   float tile_size = 1;  // feet
   long composed = 0;
+  int method = 1;  // 1 in memory, 2 drawn and copied, 3 drawn into the texture
   GroundPictures pictures;
+  unsigned framebuffer = 0;  // method 3
+  unsigned shading = 0;      // the area's shading, uploaded for each composition
+  std::vector<uint8_t> shading_pixels;
 };
 
 namespace {
 
-void texture_compose(GroundTextureSet* g, const Terrain* t, GroundTexture* tex) {
+// Composes in memory and uploads the picture with its mip chain.
+void texture_compose_memory(GroundTextureSet* g, const Terrain* t, GroundTexture* tex) {
   Image picture;
   picture.width = picture.height = g->size;
   picture.channels = 3;
   picture.pixels.resize(image_chain_size(g->size, g->size, 3));
   ground_compose(t, tex->tile_x, tex->tile_z, tex->tiles, g->size, picture.pixels.data(),
                  &g->pictures);
-  tex->valid = true;
-  g->composed++;
   if (!gl_context_exists()) return;
   build_mipmaps(&picture, false);
-  if (!tex->gl) {
-    glGenTextures(1, &tex->gl);
-    glBindTexture(GL_TEXTURE_2D, tex->gl);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  } else {
-    glBindTexture(GL_TEXTURE_2D, tex->gl);
-  }
+  glBindTexture(GL_TEXTURE_2D, tex->gl);
   const uint8_t* level = picture.pixels.data();
   for (int k = 0, s = g->size; s >= 1; k++, s /= 2) {
     glTexImage2D(GL_TEXTURE_2D, k, GL_RGB, s, s, 0, GL_RGB, GL_UNSIGNED_BYTE, level);
     level += static_cast<size_t>(s) * s * 3;
+  }
+}
+
+// A quad of the area in the composition's view: the area's x and z (tile
+// units from its corner, 0..n) map to -1..1 at z = -1, z going up the picture,
+// so the picture's first row is the area's first row of tiles.
+void area_vertex(float u, float w, int n) {
+  glVertex3f(-1 + 2 * u / n, -1 + 2 * w / n, -1);
+}
+
+// Draws the composition passes with GL into whatever is bound to draw into.
+void compose_passes(GroundTextureSet* g, const Terrain* t, const GroundTexture* tex) {
+  int n = tex->tiles, map_side = 1 << t->grid_shift;
+  glDisable(GL_BLEND);
+  glEnable(GL_TEXTURE_2D);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+  glColor4f(1, 1, 1, 1);
+  // Pass 1: one whole copy of the surface's texture per tile.
+  for (int j = 0; j < n; j++)
+    for (int i = 0; i < n; i++) {
+      int mi = std::min(tex->tile_x + i, map_side - 1),
+          mj = std::min(tex->tile_z + j, map_side - 1);
+      int type = t->tile_map.empty() ? 0 : t->tile_map[mi + static_cast<size_t>(mj) * map_side];
+      TextureHandle picture =
+          type < static_cast<int>(t->surfaces.size()) ? t->surfaces[type].texture : 0;
+      if (picture) {
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, picture);
+      } else {
+        glDisable(GL_TEXTURE_2D);
+        glColor3ub(128, 110, 90);
+      }
+      glBegin(GL_QUADS);
+      glTexCoord2f(0, 0);
+      area_vertex(i, j, n);
+      glTexCoord2f(1, 0);
+      area_vertex(i + 1, j, n);
+      glTexCoord2f(1, 1);
+      area_vertex(i + 1, j + 1, n);
+      glTexCoord2f(0, 1);
+      area_vertex(i, j + 1, n);
+      glEnd();
+      glColor4f(1, 1, 1, 1);
+    }
+  // Pass 2: the decals, blended by their alpha.
+  glEnable(GL_TEXTURE_2D);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  float x0 = tex->tile_x * t->tile_size, z0 = tex->tile_z * t->tile_size, side = n * t->tile_size;
+  for (const Decal& d : t->decals) {
+    float depth = d.size * d.aspect, reach = 0.5f * std::hypot(d.size, depth);
+    if (!d.texture || d.x + reach < x0 || d.x - reach > x0 + side || d.z + reach < z0 ||
+        d.z - reach > z0 + side)
+      continue;
+    glBindTexture(GL_TEXTURE_2D, d.texture);
+    glBegin(GL_QUADS);
+    static const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (const auto& c : corners) {
+      // Across the decal along (cos, sin), along its depth along (-sin, cos).
+      float lu = (c[0] - 0.5f) * d.size, lv = (c[1] - 0.5f) * depth;
+      float x = d.x + lu * d.cos - lv * d.sin, z = d.z + lu * d.sin + lv * d.cos;
+      glTexCoord2f(c[0], c[1]);
+      area_vertex((x - x0) / t->tile_size, (z - z0) / t->tile_size, n);
+    }
+    glEnd();
+  }
+  // Pass 3: the shading; DST_COLOR, SRC_COLOR doubles the product, so the
+  // stored half intensity of 128 leaves the ground as it is.
+  if (t->shading.size() >= 3 * static_cast<size_t>(t->grid_size) * t->grid_size) {
+    int samples = 2 * n + 1, last = t->grid_size - 1;
+    g->shading_pixels.resize(static_cast<size_t>(samples) * samples * 3);
+    for (int b = 0; b < samples; b++)
+      for (int a = 0; a < samples; a++) {
+        int i = std::min(2 * tex->tile_x + a, last), j = std::min(2 * tex->tile_z + b, last);
+        const uint8_t* from = &t->shading[3 * (i + static_cast<size_t>(j) * t->grid_size)];
+        std::copy(from, from + 3, &g->shading_pixels[3 * (a + static_cast<size_t>(b) * samples)]);
+      }
+    if (!g->shading) glGenTextures(1, &g->shading);
+    glBindTexture(GL_TEXTURE_2D, g->shading);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, samples, samples, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                 g->shading_pixels.data());
+    glBlendFunc(GL_DST_COLOR, GL_SRC_COLOR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    // Texel centres sit on the samples at the area's edges.
+    float lo = 0.5f / samples, hi = 1 - lo;
+    glBegin(GL_QUADS);
+    glTexCoord2f(lo, lo);
+    area_vertex(0, 0, n);
+    glTexCoord2f(hi, lo);
+    area_vertex(n, 0, n);
+    glTexCoord2f(hi, hi);
+    area_vertex(n, n, n);
+    glTexCoord2f(lo, hi);
+    area_vertex(0, n, n);
+    glEnd();
+  }
+  glDisable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+}
+
+// Composes by drawing: into the texture itself through a framebuffer
+// object (method 3), or into the back buffer and copied (method 2).
+void texture_compose_drawn(GroundTextureSet* g, const Terrain* t, GroundTexture* tex) {
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glFrustum(-0.5, 0.5, -0.5, 0.5, 0.5, 2.0);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glViewport(0, 0, g->size, g->size);
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_FOG);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_ALPHA_TEST);
+  constexpr unsigned framebuffer_target = 0x8D40;  // GL_FRAMEBUFFER_EXT
+  constexpr unsigned colour_attachment = 0x8CE0;   // GL_COLOR_ATTACHMENT0_EXT
+  if (g->method == 3) {
+    if (!g->framebuffer) gl_gen_framebuffers(1, &g->framebuffer);
+    gl_bind_framebuffer(framebuffer_target, g->framebuffer);
+    gl_framebuffer_texture_2d(framebuffer_target, colour_attachment, GL_TEXTURE_2D, tex->gl, 0);
+  }
+  compose_passes(g, t, tex);
+  glBindTexture(GL_TEXTURE_2D, tex->gl);
+  if (g->method == 3) {
+    gl_bind_framebuffer(framebuffer_target, 0);
+    gl_generate_mipmap(GL_TEXTURE_2D);
+  } else {
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, g->size, g->size);
+  }
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glPopAttrib();
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+}
+
+void texture_compose(GroundTextureSet* g, const Terrain* t, GroundTexture* tex) {
+  tex->valid = true;
+  g->composed++;
+  bool drawn = g->method >= 2 && gl_context_exists();
+  if (gl_context_exists() && !tex->gl) {
+    glGenTextures(1, &tex->gl);
+    glBindTexture(GL_TEXTURE_2D, tex->gl);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    if (drawn) {
+      // Method 2 keeps its mipmaps by the driver's automatic generation;
+      // without it the ground is drawn from level 0 alone.
+      bool mipmapped = g->method == 3 || has_generate_mipmap;
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                      mipmapped ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR);
+      if (g->method == 2 && has_generate_mipmap)
+        glTexParameteri(GL_TEXTURE_2D, 0x8191 /* GL_GENERATE_MIPMAP_SGIS */, GL_TRUE);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, g->size, g->size, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                   nullptr);
+      if (g->method == 3) gl_generate_mipmap(GL_TEXTURE_2D);
+    } else {
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    }
+  }
+  if (drawn) {
+    texture_compose_drawn(g, t, tex);
+  } else {
+    texture_compose_memory(g, t, tex);
   }
 }
 
@@ -235,13 +410,17 @@ bool overlaps(const GroundTexture& tex, int tx0, int tz0, int tx1, int tz1) {
 
 }  // namespace
 
-GroundTextureSet* ground_textures_create(const Terrain* t, int size, int finest_level) {
+GroundTextureSet* ground_textures_create(const Terrain* t, int size, int finest_level, int method) {
   GroundTextureSet* g = new GroundTextureSet;
+  // Without framebuffer objects the drawn textures are copied from the back buffer.
+  g->method = method == 3 && !has_fbo ? 2 : std::clamp(method, 1, 3);
+  if (g->method != method)
+    log_printf("Ground textures: method %d instead of %d\n", g->method, method);
   g->shift = t->grid_shift;
   g->size = size;
   g->finest = std::clamp(finest_level, 0, ground_detail_levels - 1);
   g->tile_size = t->tile_size;
-  ground_pictures_load(t, &g->pictures);
+  if (g->method == 1) ground_pictures_load(t, &g->pictures);
   int tiles = 1 << g->shift;
   g->block_tiles = std::min(64, tiles);
   g->blocks_per_side = tiles / g->block_tiles;
@@ -256,6 +435,8 @@ GroundTextureSet* ground_textures_create(const Terrain* t, int size, int finest_
 void ground_textures_free(GroundTextureSet* g) {
   if (!g) return;
   if (gl_context_exists()) {
+    if (g->framebuffer) gl_delete_framebuffers(1, &g->framebuffer);
+    if (g->shading) glDeleteTextures(1, &g->shading);
     for (GroundTexture& b : g->blocks)
       if (b.gl) glDeleteTextures(1, &b.gl);
     for (auto& level : g->detail)

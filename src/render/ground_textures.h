@@ -35,8 +35,11 @@ constexpr int ground_detail_levels = 6;
 struct GroundTextureSet;
 
 // Starts the ground textures for a ground: size texels square, the finest
-// detail level kept (0..5). Every texture starts dirty.
-GroundTextureSet* ground_textures_create(const Terrain* t, int size, int finest_level);
+// detail level kept (0..5), composed in memory (method 1), drawn in the back
+// buffer and copied (2) or drawn into the texture through a framebuffer
+// object (3; 2 without framebuffer objects). Every texture starts dirty.
+GroundTextureSet* ground_textures_create(const Terrain* t, int size, int finest_level,
+                                         int method = 1);
 void ground_textures_free(GroundTextureSet* g);
 // Moves the detail windows with the eye (sample column and row), then
 // recomposes every dirty block and the coarsest stale detail texture.

@@ -10,5 +10,5 @@ struct Terrain;
 // the ground polygon counter.
 void terrain_draw_plain(Terrain* t, const float eye[3], const float forward[3]);
 // The same ground textured with its composed ground textures (brought up to
-// date first); without them, as terrain_draw_plain.
+// date beforehand with ground_textures_update); without them, as terrain_draw_plain.
 void terrain_draw(Terrain* t, GroundTextureSet* g, const float eye[3], const float forward[3]);

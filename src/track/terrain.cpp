@@ -13,6 +13,8 @@
 #include "platform/platform.h"
 #include "track/track.h"
 
+bool ground_framebuffers = false;
+
 namespace {
 
 // Sane limits for a height field header. n = 11 gives 4097² samples; one
@@ -290,8 +292,7 @@ bool surfaces_read(Terrain* t) {
 // The ground texture method and resolution. Method 3 draws into textures
 // through framebuffer objects, which need a GL context.
 void texture_method_choose(Terrain* t, int requested) {
-  bool framebuffers = false;  // no framebuffer object can exist without a context
-  if (requested == 3 && gl_context_exists() && framebuffers) {
+  if (requested == 3 && gl_context_exists() && ground_framebuffers) {
     t->texture_method = 3;
   } else if (requested == 2) {
     t->texture_method = 2;
