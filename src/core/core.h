@@ -146,6 +146,7 @@ struct MainLoop {
   double (*clock)() = nullptr;              // seconds; defaults to the platform clock
   void (*sleep)(double seconds) = nullptr;  // defaults to the platform sleep
   int ticks_last_pass = 0;                  // game ticks run in the latest pass
+  double last_frame_time = 0;               // seconds simulated by the latest pass
   bool mouse_button_held = false;           // "cursor-left" is down
   float control_channels[9] = {};           // this tick's riding-control sums
 };

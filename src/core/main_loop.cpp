@@ -5,10 +5,12 @@
 
 #include "core/controls.h"
 #include "core/core.h"
+#include "core/view.h"
 #include "files/settings.h"
 #include "platform/input.h"
 #include "platform/platform.h"
 #include "platform/window.h"
+#include "track/track.h"
 
 bool quit_requested;
 double game_clock;
@@ -45,9 +47,8 @@ bool game_ticks_allowed(const MainLoop* loop) {
   return !loop->paused && loop->view_mode != title_view;
 }
 
-// Draws the frame when the window gives one. Until the world, HUD and menus
-// draw, a frame is the cleared background.
-void frame_draw() {
+// Draws the frame when the window gives one.
+void frame_draw(MainLoop* loop) {
   FrameSize size;
   if (!game_window || !frame_begin(game_window, &size)) return;
   window_width = size.width;
@@ -56,7 +57,7 @@ void frame_draw() {
     xres = size.width;
     yres = size.height;
   }
-  gl_frame_clear();
+  view_frame_draw(loop, size);
   frame_end(game_window);
 }
 
@@ -85,11 +86,24 @@ Bike* ridden_bike(const MainLoop* loop) {
 // the player's own view moves only with spying on.
 void viewed_rider_step(int direction) {
   if (controller[viewed_slot] == human && !setting_spy.value) return;
-  for (size_t i = 0; i < standings.size(); i++) {
-    if (standings[i].slot != viewed_slot) continue;
-    long j = static_cast<long>(i) + direction;
-    if (j >= 0 && j < static_cast<long>(standings.size())) viewed_slot = standings[j].slot;
-    return;
+  viewed_slot = viewed_slot_step(viewed_slot, direction);
+}
+
+// A spectator's riding controls steer the chase orbit or the free camera.
+void spectator_camera_tick(const MainLoop* loop) {
+  if (loop->view_mode != chase_view && loop->view_mode != free_view) return;
+  if (viewed_slot < 0 || viewed_slot >= max_riders || controller[viewed_slot] == human) return;
+  const float* ch = loop->control_channels;
+  SpectatorControls c;
+  c.steer = ch[channel_steer];
+  c.throttle = ch[channel_throttle];
+  c.front_brake = ch[channel_front_brake];
+  c.shift = ch[channel_shift];
+  c.sit = ch[channel_sit];
+  if (loop->view_mode == chase_view) {
+    chase_controls_tick(c);
+  } else {
+    free_camera_tick(c, bikes[viewed_slot], loop->paused, &track.terrain);
   }
 }
 
@@ -110,6 +124,10 @@ void input_dispatch(MainLoop* loop, const InputEvent& ev) {
     return;
   }
   if (loop->view_mode == title_view) return;
+  if (ev.code == '\t') {
+    loop->view_mode = view_mode_next(loop->view_mode, editor_enabled);
+    return;
+  }
   auto bound = [&](BindingIndex b) { return binding_codes[b] && ev.code == binding_codes[b]; };
   if (bound(binding_pause)) {
     loop->paused = !loop->paused;
@@ -125,6 +143,8 @@ void input_dispatch(MainLoop* loop, const InputEvent& ev) {
 }
 
 void main_loop_begin(MainLoop* loop) {
+  // Notices stay up for a time of play, not of the wall clock.
+  messages_set_clock([] { return game_clock; });
   if (!loop->clock) loop->clock = platform_clock;
   if (!loop->sleep) loop->sleep = platform_sleep;
   loop->last_frame_clock = loop->clock();
@@ -151,16 +171,18 @@ double frame_pace(MainLoop* loop) {
 }
 
 void main_loop_pass(MainLoop* loop) {
-  // The view rules join the pass with the camera code.
-  frame_draw();
+  frame_draw(loop);
   sound_output_frame(loop);
   double dt = frame_pace(loop);
+  loop->last_frame_time = dt;
   frame_time_min = std::min(frame_time_min, dt);
   frame_time_max = std::max(frame_time_max, dt);
   loop->target_time += dt;
   game_clock += dt;
   loop->last_frame_clock = loop->clock();
   cursor_read(&cursor_x, &cursor_y);
+
+  if (loop->view_mode != title_view) messages_expire();
 
   loop->ticks_last_pass = 0;
   double now = loop->last_frame_clock;
@@ -174,6 +196,7 @@ void main_loop_pass(MainLoop* loop) {
     capture_tick();
     control_channels_for_tick(loop->control_channels);
     if (Bike* bike = ridden_bike(loop)) apply_controls(bike, loop->control_channels);
+    spectator_camera_tick(loop);
     if (game_ticks_allowed(loop)) {
       game_tick();
       sound_output_tick();

@@ -7,6 +7,7 @@
 
 #include "bike/bike.h"
 #include "core/core.h"
+#include "core/view.h"
 #include "files/settings.h"
 #include "files/texture.h"
 #include "platform/platform.h"
@@ -183,10 +184,15 @@ Bike* load_race(const int* lineup, bool play_demo, bool record_demo, int64_t tim
     }
   }
   bool track_reloaded = track.dir != dir || force_reload;
+  if (track_reloaded) {
+    view_track_changed();
+    texture_generation_next();  // what the new track does not ask for again goes
+  }
   if (!track_ensure(dir)) {
     close_playback();
     return nullptr;
   }
+  if (track_reloaded) texture_purge();
 
   // The working lineup.
   int entries[max_riders];
@@ -318,5 +324,10 @@ Bike* load_race(const int* lineup, bool play_demo, bool record_demo, int64_t tim
   dJointGroupEmpty(physics_contacts());
   Bike* viewed = bikes[viewed_slot];
   if (viewed && controller[viewed_slot] == human) bike_apply_setup(viewed);
+  if (viewed) {
+    // The free camera starts just above the viewed bike.
+    const dReal* p = dBodyGetPosition(viewed->bodies[body_frame]);
+    for (int k = 0; k < 3; k++) free_position[k] = static_cast<float>(p[k]) + (k == 1 ? 5 : 0);
+  }
   return viewed;
 }

@@ -7,6 +7,7 @@
 #include "bike/bike.h"
 #include "core/controls.h"
 #include "core/core.h"
+#include "core/view.h"
 #include "files/files.h"
 #include "files/font.h"
 #include "files/settings.h"
@@ -209,6 +210,8 @@ int game_main(int argc, char** argv) {
   // The driver's offer is remembered; the settings may still turn a path off.
   if (strcmp(choice_setting_text(&setting_use_shader), "No") == 0) shaders = false;
   if (strcmp(choice_setting_text(&setting_use_fbo), "No") == 0) has_fbo = false;
+  ground_framebuffers = has_fbo;
+  view_status_install();
   gl_state_init(flat_shading);
   // The fonts and the HUD and title pictures; a picture that is missing only
   // leaves its part of the screen undrawn.

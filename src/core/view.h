@@ -61,3 +61,17 @@ void free_camera_tick(const SpectatorControls& c, const Bike* viewed, bool pause
                       const Terrain* t);
 // The "--print-orientation" line for a camera at race time t, seconds.
 std::string orientation_line(double t, const Camera& camera);
+
+struct FrameSize;
+
+// Draws the frame for the loop's view mode (after applying the view rules):
+// the world, or the title picture while no track is loaded; "Paused"; and
+// the video frame under "--record-video".
+void view_frame_draw(MainLoop* loop, const FrameSize& size);
+struct GroundTextureSet;
+// The composed ground textures of the loaded ground, made on first use.
+GroundTextureSet* view_ground();
+// Forgets what was drawn from the previous track's ground.
+void view_track_changed();
+// Shows race-loading status lines over the title picture as they come.
+void view_status_install();

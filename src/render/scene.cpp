@@ -1,0 +1,80 @@
+// The frame: the passes in their order, each with the GL state it needs.
+#include "render/scene.h"
+
+#include <GL/gl.h>
+
+#include "bike/bike.h"
+#include "files/texture.h"
+#include "race/race.h"
+#include "render/billboards.h"
+#include "render/counters.h"
+#include "render/gl_extensions.h"
+#include "render/ground_textures.h"
+#include "render/model_draw.h"
+#include "render/shaders.h"
+#include "render/terrain_draw.h"
+#include "track/track.h"
+
+namespace {
+
+// Whether slot i's rider is drawn: a ghost whose recording has no place for
+// this tick is hidden.
+bool rider_shown(int i) {
+  return bikes[i] && !(controller[i] == replay && !ghost_visible[i]);
+}
+
+void riders_draw(const Camera& camera, const FrameOptions& options) {
+  if (!options.riders) return;
+  for (int i = 0; i < max_riders; i++) {
+    if (!rider_shown(i)) continue;
+    int mode = i == camera.watched_rider ? (options.hide_first_person_rider ? 1 : 2) : 0;
+    bike_draw(bikes[i], camera.position, mode);
+  }
+}
+
+}  // namespace
+
+void render_frame(const Camera& camera, int w, int h, const FrameOptions& options) {
+  frame_counters_reset();
+  anim_update(tick_count);
+  if (!gl_context_exists()) return;
+  // Ground textures are composed before anything else is drawn: one way of
+  // composing them draws in the back buffer.
+  if (options.ground) {
+    ground_changes_take(options.ground, &track.terrain);
+    ground_textures_update(options.ground, &track.terrain, camera.position);
+  }
+  set_projection(w, h);
+  camera_rotation_load(camera);
+  if (shaders) {
+    float m[9];
+    for (int row = 0; row < 3; row++)
+      for (int col = 0; col < 3; col++) m[col * 3 + row] = camera.rotation[row][col];
+    set_env_matrix(m);
+  }
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_ALWAYS);
+  if (options.fugly) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  } else {
+    glClear(GL_DEPTH_BUFFER_BIT);
+    sky_draw();
+  }
+  fog_setup();
+  glTranslatef(-camera.position[0], -camera.position[1], -camera.position[2]);
+  glDepthFunc(GL_LEQUAL);
+  const float forward[3] = {-camera.rotation[2][0], -camera.rotation[2][1], -camera.rotation[2][2]};
+  terrain_draw(&track.terrain, options.ground, camera.position, forward);
+  scene_light_setup();
+  glEnable(GL_ALPHA_TEST);
+  glAlphaFunc(GL_GEQUAL, 0.75f);
+  riders_draw(camera, options);
+  if (options.objects) statues_draw(&track, camera.position);
+  glDisable(GL_ALPHA_TEST);
+  if (options.objects) billboards_draw(track.objects.billboards, camera);
+  use_program(program_fixed);
+  glDisable(GL_FOG);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glDepthFunc(GL_ALWAYS);
+}
