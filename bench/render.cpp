@@ -1,0 +1,124 @@
+// Drawing benchmark, run under a display (xvfb-run at 1024 x 768): a race of
+// 20 robots drawn from the chase camera with the level-of-detail ground and
+// with the full-resolution ground. Prints the frame-time and ground-triangle
+// ratios, and the share of the frame spent preparing work outside GL calls.
+#include "render/render.h"
+
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "bench_util.h"
+#include "bike/bike.h"
+#include "bike/pose.h"
+#include "core/core.h"
+#include "core/view.h"
+#include "files/files.h"
+#include "files/settings.h"
+#include "platform/platform.h"
+#include "platform/window.h"
+#include "race/race.h"
+#include "render/billboards.h"
+#include "render/scene.h"
+#include "track/track.h"
+
+namespace {
+
+constexpr int kWidth = 1024, kHeight = 768;
+constexpr int kRobots = 20;
+constexpr int kRaceTicks = 128 * 20;  // the pack is out of the gate and strung out
+
+FrameSize frame_size = {kWidth, kHeight};
+int ground_triangles[2] = {};  // per frame: level of detail, full resolution
+
+Camera bench_camera() {
+  return chase_camera(bikes[viewed_slot], true, false, &track.terrain);
+}
+
+void ground_detail_set(bool full) {
+  // No height error allowed splits every node down to the samples.
+  lod_init(&track.terrain, full ? 1e-9f : 0.125f / 50);
+  lod_recompute(&track.terrain, -1);
+}
+
+void frame_draw(bool full) {
+  FrameOptions options;
+  options.ground = view_ground();
+  render_frame(bench_camera(), frame_size.width, frame_size.height, options);
+  glFinish();
+  ground_triangles[full] = frame_counters.ground_polygons.count;
+}
+
+void BM_Frame(benchmark::State& state) {
+  bool full = state.range(0) == 1;
+  ground_detail_set(full);
+  frame_draw(full);  // compose the ground textures first
+  for (auto _ : state) frame_draw(full);
+  state.counters["ground_triangles"] = ground_triangles[full];
+}
+
+// The work a frame does outside GL calls: choosing and building the ground
+// mesh, ordering the billboards and posing every rider.
+void BM_FramePreparation(benchmark::State& state) {
+  ground_detail_set(false);
+  Camera camera = bench_camera();
+  const float forward[3] = {-camera.rotation[2][0], -camera.rotation[2][1], -camera.rotation[2][2]};
+  LodMesh mesh;
+  std::vector<int> order;
+  for (auto _ : state) {
+    lod_refine(&track.terrain, camera.position);
+    lod_mesh_build(&track.terrain, camera.position, forward, &mesh);
+    billboards_order(track.objects.billboards, roost_billboard_count, camera, billboard_batch_reach,
+                     &order);
+    for (Bike* b : bikes)
+      if (b) benchmark::DoNotOptimize(rider_pose(b));
+    benchmark::DoNotOptimize(mesh.vertices.data());
+  }
+}
+
+BENCHMARK(BM_Frame)->Arg(0)->Arg(1)->Apply(best_of_repetitions);
+BENCHMARK(BM_FramePreparation)->Apply(best_of_repetitions);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!bench_init(argc, argv)) return 1;
+  bench_game_data_use();
+  startup_defaults();
+  if (!identify_data()) bench_fail("can't find the game data");
+  settings_read();
+  track_list_build();
+  game_window = gl_window_open("Dunerig", kWidth, kHeight, 0, 0, 16, 0, 0);
+  if (!game_window) bench_fail("can't open a window (run it under xvfb-run)");
+  for (int tries = 0; tries < 160 && !frame_begin(game_window, &frame_size); tries++) {
+    window_messages_handle(game_window);
+    sleep_for(0, 62500);
+  }
+  if (!render_gl_attach()) bench_fail("can't set up OpenGL");
+  physics_world_create();
+  chosen_track = "rabbithill";
+  int lineup[max_riders] = {};
+  for (int i = 0; i < kRobots; i++) lineup[i] = lineup_robot;
+  if (!load_race(lineup, false, false, 0, 5, 2)) bench_fail("can't load the race");
+  for (int k = 0; k < kRaceTicks; k++) game_tick();
+
+  BestTimeReporter reporter;
+  benchmarks_run(&reporter);
+  ratio_print(reporter, "Full-resolution ground / level of detail frame", "BM_Frame/1",
+              "BM_Frame/0");
+  if (ground_triangles[0] > 0)
+    printf("Full-resolution ground / level of detail triangle ratio: %.2f (%d / %d)\n",
+           static_cast<double>(ground_triangles[1]) / ground_triangles[0], ground_triangles[1],
+           ground_triangles[0]);
+  auto frame = reporter.best.find("BM_Frame/0");
+  auto preparation = reporter.best.find("BM_FramePreparation");
+  if (frame != reporter.best.end() && preparation != reporter.best.end() && frame->second > 0)
+    printf("Share of the frame outside GL calls (mesh, billboard order, poses): %.1f%%\n",
+           100 * preparation->second / frame->second);
+  race_free();
+  physics_world_destroy();
+  render_gl_detach();
+  gl_window_close(game_window);
+  return 0;
+}

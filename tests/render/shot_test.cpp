@@ -1,0 +1,160 @@
+// Whole frames drawn by dunerig-shot from a robot race: the posed bike and
+// rider where the camera looks with the caption's text; the same geometry
+// with and without shader programs; every view; and the level-of-detail
+// ground close to the full-detail one with nothing showing through.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "files/image.h"
+#include "test_util.h"
+
+namespace {
+
+const int width = 320, height = 240;
+
+class ShotTest : public TempDataDirs {
+ protected:
+  // Runs dunerig-shot into root/<name>.png and root/<name>_depth.png.
+  void shoot(const std::string& name, const std::string& options) {
+    std::string out;
+    std::string command = "QV_HOME='" DUNERIG_GAME_DIR "' XDG_DATA_HOME='" + root +
+                          "/xdg' '" DUNERIG_GAME_DIR "/dunerig-shot' --size 320x240 --seconds 3" +
+                          " --out '" + root + "/" + name + ".png' --depth '" + root + "/" + name +
+                          "_depth.png' " + options;
+    ASSERT_EQ(command_run(command, &out), 0) << out;
+  }
+
+  std::vector<uint16_t> depth(const std::string& name) {
+    std::vector<uint16_t> d;
+    int w = 0, h = 0;
+    EXPECT_TRUE(read_png_gray16((root + "/" + name + "_depth.png").c_str(), &d, &w, &h));
+    EXPECT_EQ(w, width);
+    EXPECT_EQ(h, height);
+    return d;
+  }
+
+  Image picture(const std::string& name) {
+    Image im;
+    EXPECT_TRUE(read_png((root + "/" + name + ".png").c_str(), &im));
+    EXPECT_EQ(im.width, width);
+    return im;
+  }
+};
+
+const uint8_t* pixel(const Image& im, int x, int y) {
+  return &im.pixels[(static_cast<size_t>(y) * im.width + x) * im.channels];
+}
+
+bool magenta(const uint8_t* p) {
+  return p[0] > 240 && p[1] < 15 && p[2] > 240;
+}
+
+TEST_F(ShotTest, BikeAndRiderAreDrawnWithTheSameGeometryWithAndWithoutShaders) {
+  // One robot, so that the only bike in view is the one the camera aims at.
+  shoot("shaded", "--robots 1");
+  shoot("fixed", "--robots 1 --no-shaders");
+  shoot("bare", "--robots 1 --no-riders --caption ''");
+  std::vector<uint16_t> shaded = depth("shaded"), fixed = depth("fixed"), bare = depth("bare");
+  ASSERT_EQ(shaded.size(), static_cast<size_t>(width * height));
+  ASSERT_EQ(fixed.size(), shaded.size());
+  ASSERT_EQ(bare.size(), shaded.size());
+
+  // Where the bike and rider are: nearer than the world without them. They
+  // must fill a good part of the picture around its centre, where the camera aims.
+  int rider_pixels = 0, near_centre = 0, geometry_differs = 0;
+  for (int y = 0; y < height; y++)
+    for (int x = 0; x < width; x++) {
+      size_t k = static_cast<size_t>(y) * width + x;
+      if (shaded[k] + 2 < bare[k]) {
+        rider_pixels++;
+        if (std::abs(x - width / 2) < width / 4 && std::abs(y - height / 2) < height / 3)
+          near_centre++;
+      }
+      if (std::abs(static_cast<int>(shaded[k]) - fixed[k]) > 2) geometry_differs++;
+    }
+  EXPECT_GT(rider_pixels, width * height / 50) << "the bike and rider hardly show";
+  EXPECT_GT(near_centre, rider_pixels * 3 / 4) << "the bike is not where the camera aims";
+  EXPECT_LT(geometry_differs, width * height / 500)
+      << "shaders changed the geometry, not just the shading";
+  // The caption: the top of the picture changes where its text is written.
+  Image captioned = picture("shaded"), plain = picture("bare");
+  int text = 0;
+  for (int y = 0; y < height / 10; y++)
+    for (int x = 0; x < width; x++)
+      if (std::abs(pixel(captioned, x, y)[0] - pixel(plain, x, y)[0]) > 60) text++;
+  EXPECT_GT(text, 200) << "no caption text";
+}
+
+TEST_F(ShotTest, EveryViewDrawsTheWorldAndTheTitleDrawsItsPicture) {
+  for (const char* view : {"chase", "rider", "free", "title"}) {
+    SCOPED_TRACE(view);
+    shoot(view, std::string("--view ") + view + " --caption ''");
+    Image im = picture(view);
+    // Sky or title above, ground below: nothing left at the clear colour,
+    // and more than a handful of distinct colours.
+    int unset = 0;
+    std::vector<int> seen;
+    for (int y = 0; y < height; y += 4)
+      for (int x = 0; x < width; x += 4) {
+        const uint8_t* p = pixel(im, x, y);
+        if (magenta(p)) unset++;
+        int key = (p[0] >> 4) << 8 | (p[1] >> 4) << 4 | (p[2] >> 4);
+        if (std::find(seen.begin(), seen.end(), key) == seen.end()) seen.push_back(key);
+      }
+    EXPECT_EQ(unset, 0);
+    EXPECT_GT(seen.size(), 20u);
+  }
+}
+
+// Pixels left at the clear colour directly below a drawn pixel: with no sky
+// the background shows only above the ground, so below it it is a hole.
+int holes(const Image& im) {
+  int n = 0;
+  for (int y = 1; y < im.height; y++)
+    for (int x = 0; x < im.width; x++)
+      if (magenta(pixel(im, x, y)) && !magenta(pixel(im, x, y - 1))) n++;
+  return n;
+}
+
+TEST_F(ShotTest, LevelOfDetailGroundLooksLikeTheFullDetailGroundWithNoHoles) {
+  // The ground alone, without sky, riders, statues or billboards.
+  const std::string bare = " --view chase --fugly --no-riders --no-objects --caption ''";
+  shoot("lod", bare);
+  shoot("full", "--full-detail" + bare);
+  Image lod = picture("lod"), full = picture("full");
+  int ground = 0;
+  double difference = 0;
+  for (int y = 0; y < height; y++)
+    for (int x = 0; x < width; x++) {
+      const uint8_t *a = pixel(lod, x, y), *b = pixel(full, x, y);
+      if (!magenta(b)) ground++;
+      for (int c = 0; c < 3; c++) difference += std::abs(a[c] - b[c]);
+    }
+  EXPECT_GT(ground, width * height / 3);
+  EXPECT_EQ(holes(full), 0);
+  EXPECT_EQ(holes(lod), 0) << "the background shows through the level-of-detail ground";
+  EXPECT_LT(difference / (3.0 * width * height), 12) << "mean colour difference per channel";
+}
+
+TEST_F(ShotTest, TheThreeGroundTextureMethodsGiveTheSamePicture) {
+  const char* common = " --view chase --no-riders --caption ''";
+  shoot("memory", std::string("--method 1") + common);
+  shoot("copied", std::string("--method 2") + common);
+  shoot("direct", std::string("--method 3") + common);
+  Image memory = picture("memory");
+  for (const char* name : {"copied", "direct"}) {
+    Image other = picture(name);
+    double difference = 0;
+    for (int y = 0; y < height; y++)
+      for (int x = 0; x < width; x++)
+        for (int c = 0; c < 3; c++)
+          difference += std::abs(pixel(memory, x, y)[c] - pixel(other, x, y)[c]);
+    EXPECT_LT(difference / (3.0 * width * height), 6) << name << ": mean difference per channel";
+  }
+}
+
+}  // namespace
