@@ -142,6 +142,16 @@ void view_status_install() {
   race_status_hook_set(status_show);
 }
 
+void view_loading_show() {
+  FrameSize size;
+  if (!game_window || !frame_begin(game_window, &size)) return;
+  overlay_begin(size.width, size.height);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  text_centred(0.5f, 25, static_cast<float>(size.width) / size.height, "Loading track...");
+  frame_end(game_window);
+}
+
 void view_frame_draw(MainLoop* loop, const FrameSize& size) {
   Bike* bike = viewed_slot >= 0 && viewed_slot < max_riders ? bikes[viewed_slot] : nullptr;
   bool track_loaded = !track.terrain.heights.empty();

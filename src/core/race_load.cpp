@@ -186,6 +186,7 @@ Bike* load_race(const int* lineup, bool play_demo, bool record_demo, int64_t tim
   bool track_reloaded = track.dir != dir || force_reload;
   if (track_reloaded) {
     view_track_changed();
+    view_loading_show();
     texture_generation_next();  // what the new track does not ask for again goes
   }
   if (!track_ensure(dir)) {

@@ -75,3 +75,5 @@ GroundTextureSet* view_ground();
 void view_track_changed();
 // Shows race-loading status lines over the title picture as they come.
 void view_status_install();
+// Shows "Loading track..." at once (the window's next frame) while a track loads.
+void view_loading_show();
