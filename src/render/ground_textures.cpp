@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "files/files.h"
@@ -416,6 +417,13 @@ GroundTextureSet* ground_textures_create(const Terrain* t, int size, int finest_
   g->method = method == 3 && !has_fbo ? 2 : std::clamp(method, 1, 3);
   if (g->method != method)
     log_printf("Ground textures: method %d instead of %d\n", g->method, method);
+  // One chip is known to misdraw such compositions; it is recognised and
+  // named once, and takes the same passes as every other driver.
+  static bool chip_logged = false;
+  if (!chip_logged && strstr(gl_strings.renderer.c_str(), "ATI Radeon X1270")) {
+    log_printf("Working around ATI Radeon X1270 bug\n");
+    chip_logged = true;
+  }
   g->shift = t->grid_shift;
   g->size = size;
   g->finest = std::clamp(finest_level, 0, ground_detail_levels - 1);

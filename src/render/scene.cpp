@@ -3,8 +3,11 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+
 #include "bike/bike.h"
 #include "files/texture.h"
+#include "platform/platform.h"
 #include "race/race.h"
 #include "render/billboards.h"
 #include "render/counters.h"
@@ -13,6 +16,7 @@
 #include "render/model_draw.h"
 #include "render/shaders.h"
 #include "render/terrain_draw.h"
+#include "robots/robots.h"
 #include "track/track.h"
 
 namespace {
@@ -30,6 +34,31 @@ void riders_draw(const Camera& camera, const FrameOptions& options) {
     int mode = i == camera.watched_rider ? (options.hide_first_person_rider ? 1 : 2) : 0;
     bike_draw(bikes[i], camera.position, mode);
   }
+}
+
+// The robots' recorded racing lines as white strips, fading with distance
+// from the eye.
+void racing_lines_draw(const Camera& camera) {
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_LIGHTING);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDepthMask(GL_FALSE);
+  for (const auto& segment : line_table.segments)
+    for (const LineSlot& line : segment) {
+      if (line.sample_count <= 1) continue;
+      glBegin(GL_LINE_STRIP);
+      for (const LineSample& s : line.samples) {
+        float dx = s.x - camera.position[0], dy = s.y - camera.position[1],
+              dz = s.z - camera.position[2];
+        float alpha = std::clamp(1 - 0.001f * (dx * dx + dy * dy + dz * dz), 0.0625f, 1.0f);
+        glColor4f(1, 1, 1, alpha);
+        glVertex3f(s.x, s.y, s.z);
+      }
+      glEnd();
+    }
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
 }
 
 }  // namespace
@@ -73,6 +102,7 @@ void render_frame(const Camera& camera, int w, int h, const FrameOptions& option
   glDisable(GL_ALPHA_TEST);
   if (options.objects) billboards_draw(track.objects.billboards, camera);
   use_program(program_fixed);
+  if (debug_level >= 2) racing_lines_draw(camera);
   glDisable(GL_FOG);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
