@@ -91,7 +91,13 @@ int main(int argc, char** argv) {
   track_list_build();
   game_window = gl_window_open("Dunerig", kWidth, kHeight, 0, 0, 16, 0, 0);
   if (!game_window) bench_fail("can't open a window (run it under xvfb-run)");
-  for (int tries = 0; tries < 160 && !frame_begin(game_window, &frame_size); tries++) {
+  // Wait until the window gives a frame; it is handed back at once, as the
+  // race's loading draws frames of its own.
+  for (int tries = 0; tries < 160; tries++) {
+    if (frame_begin(game_window, &frame_size)) {
+      frame_end(game_window);
+      break;
+    }
     window_messages_handle(game_window);
     sleep_for(0, 62500);
   }
@@ -102,6 +108,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kRobots; i++) lineup[i] = lineup_robot;
   if (!load_race(lineup, false, false, 0, 5, 2)) bench_fail("can't load the race");
   for (int k = 0; k < kRaceTicks; k++) game_tick();
+  // Every benchmarked frame is drawn into this one frame of the window.
+  if (!frame_begin(game_window, &frame_size)) bench_fail("the window gives no frame");
 
   BestTimeReporter reporter;
   benchmarks_run(&reporter);
@@ -116,6 +124,7 @@ int main(int argc, char** argv) {
   if (frame != reporter.best.end() && preparation != reporter.best.end() && frame->second > 0)
     printf("Share of the frame outside GL calls (mesh, billboard order, poses): %.1f%%\n",
            100 * preparation->second / frame->second);
+  frame_end(game_window);
   race_free();
   physics_world_destroy();
   render_gl_detach();

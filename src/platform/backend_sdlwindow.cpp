@@ -15,6 +15,7 @@ struct GameWindow {
   int depth = 0;              // colour bits requested
   bool fullscreen = false;
   bool busy = false;  // a mode switch is under way; frames are skipped
+  bool in_frame = false;  // between frame_begin and frame_end (one thread draws)
   bool closing = false;
   bool minimized = false;  // minimized or hidden: nothing to draw into
   SDL_Window* window = nullptr;
@@ -288,17 +289,22 @@ bool frame_begin(GameWindow* win, FrameSize* size) {
   if (!win || !win->gl) return false;
   Uint32 flags = SDL_GetWindowFlags(win->window);
   if (win->minimized || (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN))) return false;
+  // A frame asked for inside a frame (a loading screen drawn while one is
+  // open) gets none rather than waiting on itself.
+  if (win->in_frame) return false;
   win->window_mutex.lock();
   if (win->busy) {
     win->window_mutex.unlock();
     return false;
   }
   SDL_GL_GetDrawableSize(win->window, &size->width, &size->height);
+  win->in_frame = true;
   return true;
 }
 
 bool frame_end(GameWindow* win) {
   SDL_GL_SwapWindow(win->window);  // SDL 2 reports no failure here
+  win->in_frame = false;
   win->window_mutex.unlock();
   return true;
 }

@@ -75,6 +75,9 @@ TEST_F(WindowTest, FramesAreBracketedAndSkippedWhileMinimized) {
   ASSERT_TRUE(frame_begin(win, &size));
   EXPECT_EQ(size.width, 320);
   EXPECT_EQ(size.height, 240);
+  // A frame asked for inside the open one gets none instead of waiting on it.
+  FrameSize inner{};
+  EXPECT_FALSE(frame_begin(win, &inner));
   gl_frame_clear();
   EXPECT_TRUE(frame_end(win));
 

@@ -202,14 +202,17 @@ int main(int argc, char** argv) {
     fputs("Can't open a window (is there a display?)\n", stderr);
     return 1;
   }
-  // The frame begun here is the one drawn and read back at the end.
+  // Wait until the window gives a frame; it is handed back at once, as the
+  // race's loading draws frames of its own.
   FrameSize size = {};
-  bool framed = false;
-  for (int tries = 0; tries < 160 && !(framed = frame_begin(game_window, &size)); tries++) {
+  for (int tries = 0; tries < 160; tries++) {
+    if (frame_begin(game_window, &size)) {
+      frame_end(game_window);
+      break;
+    }
     window_messages_handle(game_window);
     sleep_for(0, 62500);
   }
-  if (!framed) size = {o.width, o.height};
   if (!render_gl_attach()) {
     fputs("Can't set up OpenGL\n", stderr);
     return 1;
@@ -236,6 +239,9 @@ int main(int argc, char** argv) {
     }
   }
 
+  window_messages_handle(game_window);
+  bool framed = frame_begin(game_window, &size);
+  if (!framed) size = {o.width, o.height};
   // Magenta shows wherever nothing was drawn (no sky with --fugly).
   glClearColor(1, 0, 1, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
