@@ -30,8 +30,8 @@ GenImage tach_picture() {
   const int size = 256;
   const float c = size / 2.0f, unit = size / 2.0f;  // the HUD draws the dial over -1..1
   GenImage im = image_make(size, size, 4);
-  paint_ellipse(&im, c, c, 0.98f * unit, 0.98f * unit, {0.85f, 0.85f, 0.85f});
-  paint_ellipse(&im, c, c, 0.93f * unit, 0.93f * unit, {0.08f, 0.08f, 0.1f}, 0.05f, 17);
+  paint_ellipse(&im, c, c, 0.98f * unit, 0.98f * unit, {217, 217, 217});
+  paint_ellipse(&im, c, c, 0.93f * unit, 0.93f * unit, {20, 20, 26}, 0.05f, 17);
   auto at = [&](float rpm, float r, float* x, float* y) {
     float a = dial_angle(rpm);
     *x = c + r * unit * std::sin(a);
@@ -42,25 +42,25 @@ GenImage tach_picture() {
     float x0, y0, x1, y1;
     at(rpm, 0.78f, &x0, &y0);
     at(rpm + 120, 0.9f, &x1, &y1);
-    paint_bar(&im, x0, y0, x1, y1, 7, {0.8f, 0.1f, 0.05f});
+    paint_bar(&im, x0, y0, x1, y1, 7, {204, 26, 13});
   }
   for (int k = 0; k <= 32; k++) {
     float rpm = k * 500.0f, x0, y0, x1, y1;
     bool major = k % 2 == 0;
     at(rpm, major ? 0.72f : 0.8f, &x0, &y0);
     at(rpm, 0.9f, &x1, &y1);
-    paint_bar(&im, x0, y0, x1, y1, major ? 4 : 2, {0.95f, 0.95f, 0.95f});
+    paint_bar(&im, x0, y0, x1, y1, major ? 4 : 2, {242, 242, 242});
     if (k % 4 == 0) {
       std::string label = std::to_string(k / 2);
       float x, y;
       at(rpm, 0.55f, &x, &y);
       int scale = 3;
       paint_text(&im, static_cast<int>(x - text_width(label, scale) / 2.0f),
-                 static_cast<int>(y - 3.5f * scale), scale, label, {0.95f, 0.95f, 0.95f});
+                 static_cast<int>(y - 3.5f * scale), scale, label, {242, 242, 242});
     }
   }
   paint_text(&im, static_cast<int>(c - text_width("RPM X1000", 2) / 2.0f),
-             static_cast<int>(c + 0.62f * unit), 2, "RPM X1000", {0.7f, 0.7f, 0.7f});
+             static_cast<int>(c + 0.62f * unit), 2, "RPM X1000", {178, 178, 178});
   return im;
 }
 
@@ -76,7 +76,7 @@ GenImage shifter_picture() {
       int x = i * cell + (cell - text_width(label, scale)) / 2,
           y = j * cell + (cell - 7 * scale) / 2;
       paint_text(&im, x + 2, y + 2, scale, label, {0, 0, 0});  // shadow
-      paint_text(&im, x, y, scale, label, {1, 0.85f, 0.2f});
+      paint_text(&im, x, y, scale, label, {255, 217, 51});
     }
   return im;
 }
@@ -86,9 +86,9 @@ GenImage shifter_picture() {
 GenImage pitboard_picture() {
   const int size = 256;
   GenImage im = image_make(size, size, 4);
-  paint_rect(&im, 118, 0, 138, 56, {0.35f, 0.35f, 0.38f});
-  paint_rect(&im, 10, 48, 246, 224, {0.1f, 0.1f, 0.12f});
-  paint_rect(&im, 18, 56, 238, 216, {0.95f, 0.93f, 0.82f}, 0.04f, 5);
+  paint_rect(&im, 118, 0, 138, 56, {89, 89, 97});
+  paint_rect(&im, 10, 48, 246, 224, {26, 26, 31});
+  paint_rect(&im, 18, 56, 238, 216, {242, 237, 209}, 0.04f, 5);
   return im;
 }
 

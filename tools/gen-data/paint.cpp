@@ -57,6 +57,20 @@ const char* glyph(char ch) {
       return " ### #   #    #   #   #   #   #####";
     case '3':
       return "####     #    # ###     #    ##### ";
+    case '1':
+      return "  #   ##    #    #    #    #   ### ";
+    case '4':
+      return "   #   ##  # # #  # #####   #    # ";
+    case '5':
+      return "######    ####     #    ##   # ### ";
+    case '6':
+      return " ### #    #    #### #   ##   # ### ";
+    case '7':
+      return "#####    #   #   #   #    #    #   ";
+    case '8':
+      return " ### #   ##   # ### #   ##   # ### ";
+    case '9':
+      return " ### #   ##   # ####    #    # ### ";
     default:
       return nullptr;
   }
