@@ -64,6 +64,15 @@ struct Vec {
 inline Vec vec(const dReal* v) {
   return {v[0], v[1], v[2]};
 }
+// A vector of floats (as the catalogue keeps its points) and back.
+inline Vec vecf(const float* v) {
+  return {v[0], v[1], v[2]};
+}
+inline void store(float* out, Vec v) {
+  out[0] = static_cast<float>(v.x);
+  out[1] = static_cast<float>(v.y);
+  out[2] = static_cast<float>(v.z);
+}
 inline Vec operator+(Vec a, Vec b) {
   return {a.x + b.x, a.y + b.y, a.z + b.z};
 }

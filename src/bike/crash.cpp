@@ -15,16 +15,6 @@ constexpr double tether_damping = 500;            // lbf/(ft/s)
 constexpr double separation_speed2 = 961;         // (31 ft/s)²
 constexpr double impact_acceleration2 = 1893376;  // (1376 ft/s²)²
 
-Vec vecf(const float* v) {
-  return {v[0], v[1], v[2]};
-}
-
-void store(float* out, Vec v) {
-  out[0] = static_cast<float>(v.x);
-  out[1] = static_cast<float>(v.y);
-  out[2] = static_cast<float>(v.z);
-}
-
 // A one-step soft contact that pulls a's point (world) and b's point (world)
 // together once they are more than length apart. The normal is left at the
 // full separation vector.

@@ -20,16 +20,6 @@ namespace {
 constexpr float limb_reach = 0.95f;      // share of a limb's full length it may stretch to
 constexpr double head_blend_speed = 32;  // ft/s at which the head follows the motion fully
 
-Vec vecf(const float* v) {
-  return {v[0], v[1], v[2]};
-}
-
-void store(float* out, Vec v) {
-  out[0] = static_cast<float>(v.x);
-  out[1] = static_cast<float>(v.y);
-  out[2] = static_cast<float>(v.z);
-}
-
 double length(Vec v) {
   return std::sqrt(dot(v, v));
 }
