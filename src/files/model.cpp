@@ -25,13 +25,16 @@ struct CacheEntry {
   Model* model;  // nullptr: the file could not be read
 };
 
+// The cache lives for the whole run: it is never destroyed at exit, so the
+// models it holds stay reachable until the process ends instead of being
+// orphaned by the list's destructor.
 std::vector<CacheEntry>& cache() {
-  static std::vector<CacheEntry> entries = [] {
-    std::vector<CacheEntry> e;
-    e.reserve(16);
+  static std::vector<CacheEntry>* entries = [] {
+    auto* e = new std::vector<CacheEntry>;
+    e->reserve(16);
     return e;
   }();
-  return entries;
+  return *entries;
 }
 
 // V vertices (and their weights when bones > 0) and T triangles after a
