@@ -196,6 +196,32 @@ void mini_map_draw(int slot, float aspect) {
   }
 }
 
+// An arc from straight up towards the side the bike leans, as wide as the
+// lean, fading in from the inner radius to the outer one.
+void lean_indicator_draw(const Bike* bike, float aspect) {
+  double a = lean_angle(&bike_track->terrain, dBodyGetPosition(bike->bodies[body_frame]),
+                        dBodyGetRotation(bike->bodies[body_frame]));
+  if (!std::isfinite(a)) return;
+  int segments = static_cast<int>(std::fabs(a) * 9.8676 + 2);
+  float red = lean_warning(a) ? 1 : 0;
+  glDisable(GL_TEXTURE_2D);
+  glPushMatrix();
+  glTranslatef(aspect / 2, 0.5f, 0);
+  glScalef(0.9336f / 2, 0.9336f / 2, 1);
+  glBegin(GL_QUAD_STRIP);
+  for (int k = 0; k <= segments; k++) {
+    // Leaning left (a > 0) sweeps the arc to the left of the vertical.
+    float t = static_cast<float>(a * k / segments);
+    float x = -std::sin(t), y = std::cos(t);
+    glColor4f(red, 0, 0, 0);
+    glVertex2f(x * 0.5f, y * 0.5f);
+    glColor4f(red, 0, 0, 0.25f);
+    glVertex2f(x, y);
+  }
+  glEnd();
+  glPopMatrix();
+}
+
 void race_intro_draw(float aspect) {
   float t = tick_count * tick;
   if (t >= 3) return;
@@ -212,6 +238,19 @@ void race_intro_draw(float aspect) {
 }
 
 }  // namespace
+
+double lean_angle(const Terrain* terrain, const double position[3], const double rotation[12]) {
+  float n[3];
+  terrain_normal(terrain, static_cast<float>(position[0]), static_cast<float>(position[2]), n);
+  // Into the bike's frame: the transposed rotation; x is the bike's right, y its up.
+  double side = rotation[0] * n[0] + rotation[4] * n[1] + rotation[8] * n[2];
+  double up = rotation[1] * n[0] + rotation[5] * n[1] + rotation[9] * n[2];
+  return std::atan2(side, up);
+}
+
+bool lean_warning(double a) {
+  return std::fabs(a) > 0.6283185;  // 36 degrees
+}
 
 float tach_needle_degrees(float rpm) {
   return (rpm * 0.000046875f - 0.375f) * 360;
@@ -278,6 +317,7 @@ void draw_race_hud(int slot, int w, int h) {
   tachometer_draw(bike, aspect);
   pit_board_draw(slot, bike);
   gaps_draw(slot, aspect);
+  if (setting_lean_indicator.index == 1 && bike_track) lean_indicator_draw(bike, aspect);
   mini_map_draw(slot, aspect);
   race_intro_draw(aspect);
 }

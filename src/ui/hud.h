@@ -6,6 +6,8 @@
 
 #include <string>
 
+struct Terrain;
+
 // Statistics lines to draw, and what they show.
 struct HudStats {
   bool fps = false, time = false, render = false;
@@ -14,6 +16,12 @@ struct HudStats {
 
 // The needle's angle for an engine speed: degrees clockwise from straight up.
 float tach_needle_degrees(float rpm);
+// The bike's lean against the ground under it, radians, positive leaning
+// left: the ground's normal at (position x, z) turned into the frame whose
+// rotation (ODE's 3 × 4 rows) is given, as atan2(sideways, vertical).
+double lean_angle(const Terrain* terrain, const double position[3], const double rotation[12]);
+// Whether the lean indicator shows a lean of a radians in red (beyond 36°).
+bool lean_warning(double a);
 // "%d laps", "%d minutes + %d laps" or "%d minutes" for the loaded race.
 std::string race_length_text();
 // The gap in seconds from slot's rider to another, measured at the last

@@ -1,11 +1,15 @@
-// The HUD's rules: the tachometer needle, the race introduction's length
-// text, and the results table waiting for the leader.
+// The HUD's rules: the tachometer needle, the lean indicator's angle, the race
+// introduction's length text, and the results table waiting for the leader.
 #include "ui/hud.h"
 
 #include <gtest/gtest.h>
+#include <ode/ode.h>
+
+#include <cmath>
 
 #include "core/race_fixture.h"
 #include "race/race.h"
+#include "track/track.h"
 
 namespace {
 
@@ -13,6 +17,61 @@ TEST(Hud, NeedleSweepsFromLowerLeftThroughUprightAt8000Rpm) {
   EXPECT_FLOAT_EQ(tach_needle_degrees(8000), 0);
   EXPECT_FLOAT_EQ(tach_needle_degrees(0), -135);
   EXPECT_FLOAT_EQ(tach_needle_degrees(16000), 135);
+}
+
+// A 16 ft square field of 5 × 5 samples whose ground rises towards +x at
+// slope radians (0 for level ground).
+Terrain ground_tilted(double slope) {
+  Terrain t;
+  t.grid_shift = 1;
+  t.grid_size = 5;
+  t.spacing = 4;
+  t.tile_size = 8;
+  t.extent = 16;
+  for (int j = 0; j < 5; j++)
+    for (int i = 0; i < 5; i++) t.heights.push_back(static_cast<float>(i * 4 * std::tan(slope)));
+  return t;
+}
+
+TEST(Hud, LeanAngleIsTheGroundNormalSeenFromTheBike) {
+  struct Case {
+    const char* what;
+    double slope;    // ground rising towards +x, radians
+    double heading;  // turn about the vertical, radians (0 faces -z)
+    double roll;     // about the bike's forward axis, positive raising its right side
+    double lean;     // expected, positive leaning left
+  };
+  const Case cases[] = {
+      {"upright on level ground", 0, 0, 0, 0},
+      {"rolled left on level ground", 0, 0, 0.3, 0.3},
+      {"rolled right on level ground", 0, 0, -0.5, -0.5},
+      {"turned and rolled on level ground", 0, 1.2, 0.4, 0.4},
+      {"upright across a slope rising to its right", 0.2, 0, 0, -0.2},
+      {"rolled square to that slope", 0.2, 0, 0.2, 0},
+      {"riding straight up the slope", 0.2, -std::acos(-1.0) / 2, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Terrain t = ground_tilted(c.slope);
+    // Roll in the bike's own frame first, then the heading.
+    dQuaternion yaw, roll, q;
+    dQFromAxisAndAngle(yaw, 0, 1, 0, c.heading);
+    dQFromAxisAndAngle(roll, 0, 0, 1, c.roll);
+    dQMultiply0(q, yaw, roll);
+    dMatrix3 rotation;
+    dRfromQ(rotation, q);
+    const double position[3] = {7, 1, 9};
+    EXPECT_NEAR(lean_angle(&t, position, rotation), c.lean, 1e-5);
+  }
+}
+
+TEST(Hud, LeanTurnsRedBeyond36DegreesEitherWay) {
+  const struct {
+    double a;
+    bool red;
+  } cases[] = {{0, false},    {0.6, false},   {0.628, false},
+               {0.629, true}, {-0.629, true}, {1.2, true}};
+  for (const auto& c : cases) EXPECT_EQ(lean_warning(c.a), c.red) << c.a;
 }
 
 TEST(Hud, RaceLengthTextNamesLapsMinutesOrBoth) {
