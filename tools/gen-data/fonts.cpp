@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -354,6 +355,30 @@ void ring(Canvas* cv, Point o, float r, float thickness, Colour c) {
            });
 }
 
+// A convex polygon (corners in order, either way round) with a one-pixel soft edge.
+void polygon(Canvas* cv, const std::vector<Point>& p, Colour c) {
+  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f, area = 0;
+  for (size_t i = 0; i < p.size(); ++i) {
+    const Point& a = p[i];
+    const Point& b = p[(i + 1) % p.size()];
+    x0 = std::min(x0, a.x), y0 = std::min(y0, a.y), x1 = std::max(x1, a.x), y1 = std::max(y1, a.y);
+    area += a.x * b.y - b.x * a.y;
+  }
+  float turn = area < 0 ? -1.0f : 1.0f;
+  cv->fill(static_cast<int>(x0) - 1, static_cast<int>(y0) - 1, static_cast<int>(x1) + 2,
+           static_cast<int>(y1) + 2, c, [&](float x, float y) {
+             float inside = 1e9f;
+             for (size_t i = 0; i < p.size(); ++i) {
+               const Point& a = p[i];
+               const Point& b = p[(i + 1) % p.size()];
+               float ex = b.x - a.x, ey = b.y - a.y, len = std::hypot(ex, ey);
+               if (len <= 0) continue;
+               inside = std::min(inside, turn * (ex * (y - a.y) - ey * (x - a.x)) / len);
+             }
+             return std::clamp(inside + 0.5f, 0.0f, 1.0f);
+           });
+}
+
 // A point of the bike's frame: (u, v) in pixels along and above the bike's
 // axis, turned by the pitch and placed at the origin (picture y down).
 struct BikeFrame {
@@ -366,44 +391,84 @@ struct BikeFrame {
   }
 };
 
-// A rider on a dirt bike in the air, as one dark silhouette.
+// A convex part of the bike or rider given in frame units.
+void part(Canvas* cv, const BikeFrame& f, std::initializer_list<Point> corners, Colour ink) {
+  std::vector<Point> p;
+  for (Point q : corners) p.push_back(f.at(q.x, q.y));
+  polygon(cv, p, ink);
+}
+
+// A rider on a dirt bike in the air, as one dark silhouette against the sun:
+// knobbly tyres, long-travel forks, the high front fender and the upswept
+// tail of a motocross bike, the rider standing on the pegs with elbows up.
 void rider_draw(Canvas* cv, const BikeFrame& f, Colour ink) {
-  const float k = f.scale, wheel = 31 * k;
-  Point rear = f.at(-52, 0), front = f.at(56, 0);
+  const float k = f.scale, wheel = 31;
+  const Point rear = f.at(-54, 0), front = f.at(58, 0);
   for (Point w : {rear, front}) {
-    ring(cv, w, wheel - 5 * k, 9 * k, ink);  // knobbly tyre
-    disc(cv, w, 5 * k, ink);                 // hub
-    for (int k = 0; k < 8; ++k) {
-      float a = k * 3.14159265f / 4 + 0.3f;
-      capsule(cv, w, {w.x + std::cos(a) * (wheel - 8 * k), w.y + std::sin(a) * (wheel - 8 * k)},
-              0.8f * k, ink);
+    ring(cv, w, (wheel - 4.5f) * k, 8 * k, ink);  // tyre
+    ring(cv, w, (wheel - 11) * k, 2 * k, ink);    // rim
+    disc(cv, w, 5 * k, ink);                      // hub
+    for (int i = 0; i < 30; ++i) {                // knobs round the tread
+      float a = i * 2 * 3.14159265f / 30;
+      disc(cv, {w.x + std::cos(a) * wheel * k, w.y + std::sin(a) * wheel * k}, 2.2f * k, ink);
+    }
+    for (int i = 0; i < 12; ++i) {  // spokes, fine enough to let light through
+      float a = i * 3.14159265f / 6 + 0.2f;
+      float r = (wheel - 11) * k;
+      capsule(cv, w, {w.x + std::cos(a) * r, w.y + std::sin(a) * r}, 0.45f * k, ink);
     }
   }
-  capsule(cv, rear, f.at(-8, 22), 4 * k, ink);            // swing arm
-  capsule(cv, front, f.at(36, 54), 4.5f * k, ink);        // fork
-  capsule(cv, f.at(36, 54), f.at(-8, 22), 6 * k, ink);    // frame down to the pivot
-  capsule(cv, f.at(-8, 22), f.at(-30, 44), 5 * k, ink);   // rear frame
-  capsule(cv, f.at(-58, 50), f.at(20, 52), 6 * k, ink);   // seat and tank
-  capsule(cv, f.at(-70, 46), f.at(-30, 50), 3 * k, ink);  // rear fender
-  capsule(cv, f.at(50, 44), f.at(74, 40), 3 * k, ink);    // front fender
-  capsule(cv, f.at(0, 30), f.at(18, 42), 10 * k, ink);    // engine and tank sides
-  capsule(cv, f.at(30, 62), f.at(42, 64), 3 * k, ink);    // handlebar
-  // The rider, standing on the pegs and leaning forward over the bars.
-  Point peg = f.at(-6, 26), knee = f.at(12, 50), hip = f.at(-18, 70), shoulder = f.at(10, 100);
-  capsule(cv, peg, knee, 6 * k, ink);
-  capsule(cv, knee, hip, 8 * k, ink);
-  capsule(cv, hip, shoulder, 12 * k, ink);
-  capsule(cv, shoulder, f.at(30, 82), 5 * k, ink);  // upper arm
-  capsule(cv, f.at(30, 82), f.at(38, 64), 4.5f * k, ink);
-  disc(cv, f.at(22, 116), 13 * k, ink);                   // helmet
-  capsule(cv, f.at(28, 122), f.at(44, 120), 3 * k, ink);  // peak
-  capsule(cv, f.at(-8, 26), f.at(-20, 24), 4 * k, ink);   // boot
+  ring(cv, front, 10 * k, 2.5f * k, ink);  // the front brake disc
+
+  // Forks from the axle up to the clamps, the shock behind the engine.
+  capsule(cv, front, f.at(50, 30), 5.5f * k, ink);
+  capsule(cv, f.at(50, 30), f.at(38, 68), 4 * k, ink);
+  capsule(cv, rear, f.at(-6, 20), 5 * k, ink);  // swing arm to its pivot
+  capsule(cv, f.at(-14, 26), f.at(-24, 54), 3.5f * k, ink);
+  // Frame, engine and cylinder.
+  capsule(cv, f.at(36, 62), f.at(20, 22), 4 * k, ink);
+  capsule(cv, f.at(36, 62), f.at(-20, 56), 4 * k, ink);
+  part(cv, f, {{-10, 16}, {20, 12}, {30, 26}, {20, 44}, {-8, 44}, {-14, 30}}, ink);
+  // Exhaust: the header round the front of the engine, the silencer under the tail.
+  capsule(cv, f.at(24, 36), f.at(28, 20), 3 * k, ink);
+  capsule(cv, f.at(28, 20), f.at(-18, 40), 3 * k, ink);
+  capsule(cv, f.at(-24, 44), f.at(-54, 56), 5.5f * k, ink);
+  // Tank and radiator shrouds, seat, side plate and the upswept rear fender.
+  part(cv, f, {{2, 50}, {20, 62}, {38, 62}, {42, 50}, {30, 34}, {6, 38}}, ink);
+  capsule(cv, f.at(-58, 62), f.at(16, 62), 4.5f * k, ink);
+  part(cv, f, {{-28, 60}, {-62, 64}, {-58, 44}, {-30, 46}}, ink);
+  part(cv, f, {{-48, 62}, {-84, 72}, {-86, 68}, {-52, 56}}, ink);
+  // The high front fender and the number plate in front of the bars.
+  part(cv, f, {{40, 46}, {76, 50}, {78, 46}, {46, 40}}, ink);
+  part(cv, f, {{38, 64}, {48, 66}, {52, 48}, {42, 46}}, ink);
+  capsule(cv, f.at(38, 68), f.at(32, 76), 2.5f * k, ink);  // bar clamp and bars
+
+  // The rider: boots on the pegs, knees in against the tank, hips back,
+  // back flat, elbows up and out, eyes forward.
+  const Point peg = f.at(-6, 22), toe = f.at(8, 20), heel = f.at(-14, 20);
+  const Point knee = f.at(16, 60), hip = f.at(-16, 86), shoulder = f.at(14, 116);
+  const Point elbow = f.at(4, 96), hand = f.at(32, 76);
+  capsule(cv, heel, toe, 4.5f * k, ink);  // boot sole
+  capsule(cv, peg, f.at(6, 40), 7 * k, ink);
+  capsule(cv, f.at(6, 40), knee, 7.5f * k, ink);
+  capsule(cv, knee, hip, 9.5f * k, ink);
+  capsule(cv, hip, shoulder, 11 * k, ink);
+  capsule(cv, f.at(-12, 92), f.at(8, 114), 12 * k, ink);  // the jersey over the back
+  capsule(cv, shoulder, elbow, 6 * k, ink);
+  capsule(cv, elbow, hand, 5 * k, ink);
+  disc(cv, hand, 5.5f * k, ink);
+  capsule(cv, shoulder, f.at(22, 124), 6 * k, ink);                // neck
+  disc(cv, f.at(26, 134), 14 * k, ink);                            // helmet
+  part(cv, f, {{28, 122}, {46, 120}, {44, 130}, {32, 132}}, ink);  // chin bar
+  part(cv, f, {{22, 144}, {50, 144}, {52, 140}, {28, 138}}, ink);  // peak
 }
 
 // The word in the type, cap height `cap` pixels, centred on cx with its
-// baseline at y, moved by offset (for the shadow drawn first).
+// baseline at y, moved by offset; strokes are laid out for `radius` and
+// drawn grow pixels thicker (for an outline), their colour may change with the height.
+template <typename ColourAt>
 void word_draw(Canvas* cv, const char* word, float cx, float y, float cap, float radius,
-               float spacing, Colour c, Point offset) {
+               float spacing, float grow, ColourAt colour, Point offset) {
   float scale = cap / 10, width = 0;
   for (const char* p = word; *p; ++p) width += glyph_def(*p)->width * scale + 2 * radius + spacing;
   width -= spacing;
@@ -412,11 +477,17 @@ void word_draw(Canvas* cv, const char* word, float cx, float y, float cap, float
     const GlyphDef& g = *glyph_def(*p);
     Placement at = {scale, scale, x + radius + offset.x, y + offset.y, radius};
     std::vector<Segment> segs = glyph_segments(g, at);
-    cv->fill(static_cast<int>(at.x - radius - 2), static_cast<int>(y + offset.y - cap - radius - 2),
-             static_cast<int>(at.x + g.width * scale + radius + 2),
-             static_cast<int>(y + offset.y + radius + 2), c, [&](float px, float py) {
-               return stroke_cover(segs, radius, static_cast<int>(px), static_cast<int>(py));
-             });
+    float r = radius + grow;
+    int x0 = std::max(0, static_cast<int>(at.x - r - 2));
+    int x1 = std::min(cv->image->width, static_cast<int>(at.x + g.width * scale + r + 2));
+    int y0 = std::max(0, static_cast<int>(y + offset.y - cap - r - 2));
+    int y1 = std::min(cv->image->height, static_cast<int>(y + offset.y + r + 2));
+    for (int py = y0; py < y1; ++py) {
+      // 0 at the top of the capitals, 1 at the baseline.
+      Colour c = colour(std::clamp((py - (y + offset.y - cap)) / cap, 0.0f, 1.0f));
+      for (int px = x0; px < x1; ++px)
+        paint_pixel(cv->image, px, py, c, stroke_cover(segs, r, px, py));
+    }
     x += g.width * scale + 2 * radius + spacing;
   }
 }
@@ -425,65 +496,162 @@ Colour mix(Colour a, Colour b, float t) {
   return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
 }
 
+// The height of the track's side at x, picture pixels from the top: level
+// ground with the take-off of a jump on the left and its landing on the right.
+float track_top(float x) {
+  const float ground = 466;
+  if (x > 150 && x < 372) {
+    float t = (x - 150) / 222;  // the face steepens towards the lip
+    return ground - 84 * t * t;
+  }
+  if (x >= 372 && x < 386) return ground - 84 + (x - 372) * 6;
+  if (x > 790 && x < 1024) {
+    if (x < 812) return ground - 68 + (812 - x) * 3.1f;
+    float t = (x - 812) / 212;  // the landing falls away gently
+    return ground - 68 * (1 - t * t * (3 - 2 * t));
+  }
+  return ground;
+}
+
+// The title picture: a rider high over the gap of a double on a sunny dune
+// track, the game's name above. The bottom corners stay dark and plain for
+// the loading status and the release label drawn over them in white.
 std::string title_ppm() {
   const int w = 1024, h = 512;
   GenImage image = image_make(w, h, 3);
   Canvas cv{&image};
-  const Point sun = {880, 250};
-  const Colour zenith = {38, 92, 178}, horizon = {250, 214, 160};
+  const Point sun = {652, 268};
+
+  // Sky: deep blue overhead, warm haze at the horizon, the sun's glow, and a
+  // few soft clouds lit from below on the sun's side.
+  const Colour zenith = {22, 70, 168}, horizon = {255, 206, 140};
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
-      float t = std::pow(std::clamp(y / 360.0f, 0.0f, 1.0f), 1.4f);
+      float t = std::pow(std::clamp(y / 370.0f, 0.0f, 1.0f), 1.6f);
       Colour c = mix(zenith, horizon, t);
-      float glow = std::exp(-std::hypot(x - sun.x, y - sun.y) / 170);
-      c = mix(c, {255, 240, 200}, 0.6f * glow);
+      float d = std::hypot(x - sun.x, (y - sun.y) * 1.3f);
+      c = mix(c, {255, 236, 190}, 0.75f * std::exp(-d / 150) + 0.2f * std::exp(-d / 420));
+      float cloud = fractal_noise(x / 210.0f, y / 46.0f, 91, 4) - 0.18f;
+      float band = smooth_step(30, 110, y) * (1 - smooth_step(250, 320, y));
+      float cover = std::clamp(cloud * 2.2f, 0.0f, 1.0f) * band * 0.55f;
+      Colour lit = mix({236, 232, 240}, {255, 214, 160}, std::exp(-d / 260));
+      c = mix(c, lit, cover);
       uint8_t* p = image_at(&image, x, y);
       p[0] = channel_byte(c.r);
       p[1] = channel_byte(c.g);
       p[2] = channel_byte(c.b);
     }
   }
-  disc(&cv, sun, 38, {255, 248, 222}, 2);
+  disc(&cv, sun, 34, {255, 250, 230}, 2);
 
-  // Three ranges of hills, hazier the further away, then the dirt.
-  struct Range {
-    float base, height;
-    Colour colour;
+  // Far mountains in the haze, then ranges of dunes with sharp crests, their
+  // faces towards the sun lit and the far sides in shade.
+  for (int x = 0; x < w; ++x) {
+    float top = 366 - 64 * (0.5f + 0.5f * fractal_noise(x / 260.0f, 0.3f, 31, 4));
+    for (int y = std::max(0, static_cast<int>(top)); y < h; ++y)
+      paint_pixel(&image, x, y, mix({168, 150, 178}, {214, 180, 170}, (y - top) / 60),
+                  std::clamp(y + 1 - top, 0.0f, 1.0f));
+  }
+  struct Dunes {
+    float base, height, period;
+    Colour lit, shade;
     uint32_t seed;
-    float period;
   };
-  const Range ranges[] = {{340, 90, {184, 168, 176}, 11, 300},
-                          {385, 60, {206, 162, 114}, 12, 210},
-                          {430, 36, {172, 118, 74}, 13, 160}};
-  for (const Range& r : ranges) {
+  const Dunes dunes[] = {{398, 50, 230, {232, 178, 120}, {184, 128, 100}, 41},
+                         {430, 44, 170, {222, 156, 94}, {160, 102, 70}, 42}};
+  for (const Dunes& d : dunes) {
+    auto crest = [&](float x) {
+      float n = fractal_noise(x / d.period, 0.7f, d.seed, 2);
+      return d.base - d.height * (1 - std::min(1.0f, std::fabs(n) * 1.8f));
+    };
     for (int x = 0; x < w; ++x) {
-      float top = r.base - r.height * (0.5f + 0.5f * fractal_noise(x / r.period, 0.5f, r.seed, 3));
+      float top = crest(static_cast<float>(x));
+      // Picture y grows downwards: a crest falling to the right faces the sun.
+      float slope = crest(x + 2.0f) - crest(x - 2.0f);
+      Colour side = mix(d.shade, d.lit, smooth_step(-0.6f, 0.6f, slope));
       for (int y = std::max(0, static_cast<int>(top)); y < h; ++y) {
-        float edge = std::clamp(y + 1 - top, 0.0f, 1.0f);
-        float grain = 1 + 0.025f * fractal_noise(x / 6.0f, y / 6.0f, r.seed + 7, 2);
-        paint_pixel(&image, x, y, {r.colour.r * grain, r.colour.g * grain, r.colour.b * grain},
-                    edge);
+        float grain = 1 + 0.03f * fractal_noise(x / 5.0f, y / 5.0f, d.seed + 9, 2);
+        float deep = std::clamp((y - top) / 90, 0.0f, 1.0f);
+        Colour c = mix(side, d.shade, deep * 0.5f);
+        paint_pixel(&image, x, y, {c.r * grain, c.g * grain, c.b * grain},
+                    std::clamp(y + 1 - top, 0.0f, 1.0f));
       }
     }
   }
-  // The take-off of a table-top jump on the left and its landing on the right.
-  paint_triangle(&image, 40, 470, 330, 470, 300, 388, {150, 100, 60}, 0.08f, 21);
-  paint_rect(&image, 0, 470, w, h, {140, 92, 55}, 0.1f, 22);
-  paint_triangle(&image, 690, 410, 980, 470, 660, 470, {150, 100, 60}, 0.08f, 23);
-  // Roost thrown from the rear wheel as the bike left the lip.
+  // A line of spectators and their flags along the far side of the track.
   Rng rng{0x7e1e5eedULL};
-  for (int i = 0; i < 70; ++i) {
-    Point p = {rng_range(&rng, 250, 420), rng_range(&rng, 300, 400)};
-    disc(&cv, p, rng_range(&rng, 2, 9), {190, 150, 110}, 4);
+  const Colour shirts[] = {{200, 40, 40},   {240, 200, 50}, {40, 90, 180},
+                           {240, 240, 235}, {40, 140, 70},  {230, 110, 30}};
+  for (float x = 4; x < w; x += rng_range(&rng, 5, 9)) {
+    if (x > 330 && x < 390) continue;  // the jump's take-off hides them here
+    float y = 440 + rng_range(&rng, -2, 2);
+    Colour c = shirts[rng_next(&rng) % 6];
+    capsule(&cv, {x, y}, {x, y - 7}, 2.2f, mix(c, {120, 90, 80}, 0.35f));
+    disc(&cv, {x, y - 11}, 2.0f, {90, 62, 50});
+  }
+  for (float x = 60; x < w; x += 140) {
+    capsule(&cv, {x, 446}, {x, 410}, 1, {70, 50, 40});
+    Colour c = shirts[static_cast<int>(x) % 6];
+    polygon(&cv, {{x + 1, 410}, {x + 20, 416}, {x + 1, 422}}, c);
+  }
+  // The near fence: posts and a tape between them.
+  for (float x = 0; x < w; x += 46) capsule(&cv, {x, 456}, {x, 442}, 1.4f, {235, 235, 230});
+  capsule(&cv, {0, 445}, {1024, 445}, 0.8f, {250, 250, 250});
+
+  // The dirt: the track's side with the jump's take-off and landing, darker
+  // low down and along the ruts, its sunlit edge a lighter line.
+  for (int x = 0; x < w; ++x) {
+    float top = track_top(static_cast<float>(x));
+    for (int y = std::max(0, static_cast<int>(top)); y < h; ++y) {
+      float below = y - top;
+      float grain = 1 + 0.07f * fractal_noise(x / 4.0f, y / 4.0f, 51, 3);
+      Colour c = mix({176, 112, 64}, {96, 60, 38}, std::clamp(below / 60, 0.0f, 1.0f));
+      if (below < 3) c = mix(c, {232, 178, 118}, 0.8f);
+      // Wheel ruts: long wavy grooves along the track's face.
+      float rut = std::fabs(std::sin(y / 5.0f + 1.5f * fractal_noise(x / 90.0f, y / 30.0f, 52, 2)));
+      if (below > 8 && rut < 0.2f) c = mix(c, {84, 52, 34}, 0.45f * (1 - rut / 0.2f));
+      paint_pixel(&image, x, y, {c.r * grain, c.g * grain, c.b * grain},
+                  std::clamp(y + 1 - top, 0.0f, 1.0f));
+    }
+  }
+  // Hay bales along the foot of the take-off.
+  for (float x = 36; x < 150; x += 38) {
+    polygon(&cv, {{x, 466}, {x + 34, 466}, {x + 34, 448}, {x, 448}}, {214, 178, 84});
+    capsule(&cv, {x + 2, 457}, {x + 32, 457}, 0.7f, {170, 136, 60});
   }
 
-  BikeFrame bike = {{560, 318}, 0.22f, 1.35f};
-  rider_draw(&cv, bike, {34, 26, 28});
+  // Roost from the rear wheel hanging in the air over the lip, thinning out
+  // along the way the bike came.
+  for (int i = 0; i < 90; ++i) {
+    float t = rng_float(&rng);
+    Point p = {380 + 150 * t + rng_range(&rng, -20, 20), 380 - 60 * t + rng_range(&rng, -22, 22)};
+    disc(&cv, p, rng_range(&rng, 1.5f, 7), {198, 150, 104}, 3);
+  }
 
-  // The name, with a soft dark shadow below right.
+  BikeFrame bike = {{580, 326}, 0.14f, 1.1f};
+  rider_draw(&cv, bike, {28, 20, 24});
+
+  // The name: an outline, a shadow below right, and a fill running from
+  // sunny yellow at the top to orange at the baseline.
   const char* name = "DUNERIG";
-  word_draw(&cv, name, w / 2 + 5, 124, 92, 10, 22, {60, 30, 20}, {5, 5});
-  word_draw(&cv, name, w / 2, 124, 92, 10, 22, {255, 252, 240}, {0, 0});
+  const Colour dark = {48, 22, 16};
+  auto flat = [](Colour c) { return [c](float) { return c; }; };
+  word_draw(&cv, name, w / 2, 118, 92, 10, 22, 6, flat({20, 12, 30}), {7, 7});
+  word_draw(&cv, name, w / 2, 118, 92, 10, 22, 6, flat(dark), {0, 0});
+  word_draw(&cv, name, w / 2, 118, 92, 10, 22, 0,
+            [](float t) {
+              return mix({255, 240, 150}, {240, 116, 28}, smooth_step(0.2f, 1, t));
+            },
+            {0, 0});
+
+  // Darken the bottom corners so white lines drawn there read clearly.
+  for (int y = 400; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      float corner = std::min(x, w - 1 - x) / 420.0f;
+      float a = smooth_step(400, 505, static_cast<float>(y)) * (1 - smooth_step(0, 1, corner));
+      paint_pixel(&image, x, y, {40, 22, 14}, 0.55f * a);
+    }
+  }
   return pnm_bytes(image);
 }
 
