@@ -1,6 +1,7 @@
 // The rider pose on an assembled bike over flat ground: feet on the pegs,
 // dabbing and following the crashed leg particles, the two-bone limbs, the
-// bone frames and skinning against the bind pose.
+// bone frames and skinning against the bind pose, and the shipped
+// first-person body posed round the rider's eye.
 #include "bike/pose.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include "assembly_fixture.h"
 #include "bike/assists.h"
+#include "files/model.h"
 
 namespace {
 
@@ -180,6 +182,38 @@ TEST_F(PoseTest, SkinningPlacesBindPointsAtTheirPosedJoints) {
   pose_skin_vertex(p, only_thigh, rider_bone_count, v, nullptr, thigh_at, nullptr);
   EXPECT_VEC_NEAR(vecf(out), (vecf(torso_at) + vecf(thigh_at)) * 0.5, 1e-5);
   EXPECT_NEAR(dot(vecf(out_n), vecf(out_n)), 1, 1e-5);
+}
+
+// The shipped first-person body posed on the bike, with the throttle shut and
+// wide open: it keeps clear of the rider-view eye at its lowest and highest
+// points on the rider body (a limb passing close by the eye fills the edges of
+// the view), and its gloves still close round both grips.
+TEST_F(PoseTest, FirstPersonBodyKeepsClearOfTheEyeAndHoldsTheGrips) {
+  Model* model = model_load(DUNERIG_GAME_DIR "/rider_body_fp.jm");
+  ASSERT_NE(model, nullptr);
+  dBodyID rider = bike->bodies[body_rider];
+  const Vec eyes[2] = {body_point(rider, 0, 0.5, -0.4),
+                       body_point(rider, 0, 1.0583830, -1.1933695)};
+  for (float throttle : {0.0f, 1.0f}) {
+    bike->throttle = throttle;
+    RiderPose p = rider_pose(bike);
+    double to_eye = 1e9, to_grip[2] = {1e9, 1e9};
+    for (const Mesh& mesh : model->meshes) {
+      ASSERT_EQ(mesh.bone_count, rider_bone_count);
+      for (int i = 0; i < mesh.vertex_count; i++) {
+        float at[3];
+        pose_skin_vertex(p, &mesh.weights[i * mesh.bone_count], mesh.bone_count,
+                         &mesh.positions[i * 3], nullptr, at, nullptr);
+        for (const Vec& eye : eyes) to_eye = std::min(to_eye, distance(vecf(at), eye));
+        for (int side = 0; side < 2; side++)
+          to_grip[side] = std::min(to_grip[side], distance(vecf(at), vecf(p.hands[side])));
+      }
+    }
+    EXPECT_GT(to_eye, 0.9) << "throttle " << throttle;
+    EXPECT_LT(to_grip[0], 0.2) << "throttle " << throttle;
+    EXPECT_LT(to_grip[1], 0.2) << "throttle " << throttle;
+  }
+  model_free(model);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The rider: the skinned body in riding gear, built in its bind pose (a
 // T-pose, arms along x at shoulder height, legs straight down, facing -z),
-// its first-person torso and arms, the back plate, the helmet in the head's
+// its first-person forearms and gloves, the back plate, the helmet in the head's
 // own axes, and the riding-gear and helmet textures with their variants.
 #include <cmath>
 #include <numbers>
@@ -88,14 +88,16 @@ void torso_add(ArtMesh* m, Detail d) {
   mesh_sweep(m, s, d == detail_full ? 24 : 12, {0, 0, -1}, kJersey);
 }
 
-// The right arm: sleeve from the shoulder to the wrist, then the glove; the
-// left one is its mirror image.
-void arm_add(ArtMesh* m, Detail d) {
-  const float rings[][3] = {{0.42f, 0.21f, 0.23f}, {kShoulderX, 0.2f, 0.21f},
-                            {1.0f, 0.16f, 0.17f},  {kElbowX, 0.145f, 0.15f},
-                            {2.0f, 0.13f, 0.12f},  {2.28f, 0.12f, 0.11f}};
+// The right arm: sleeve from the shoulder (or, in first person, from just
+// before the elbow) to the wrist, then the glove; the left one is its mirror image.
+void arm_add(ArtMesh* m, Detail d, bool forearm_only) {
+  const float rings[][3] = {{0.42f, 0.21f, 0.23f},    {kShoulderX, 0.2f, 0.21f},
+                            {1.0f, 0.16f, 0.17f},     {kElbowX - 0.1f, 0.15f, 0.155f},
+                            {kElbowX, 0.145f, 0.15f}, {2.0f, 0.13f, 0.12f},
+                            {2.28f, 0.12f, 0.11f}};
   std::vector<Section> s;
-  for (const auto& r : rings) s.push_back({{r[0], kArmY, 0.01f}, r[2], r[1], 2});
+  for (const auto& r : rings)
+    if (!forearm_only || r[0] >= kElbowX - 0.1f) s.push_back({{r[0], kArmY, 0.01f}, r[2], r[1], 2});
   mesh_sweep(m, s, d == detail_full ? 14 : 8, {0, 1, 0}, kSleeve);
   std::vector<Section> glove = {{{2.24f, kArmY, 0.01f}, 0.13f, 0.14f, 2},
                                 {{2.38f, kArmY, 0.01f}, 0.14f, 0.15f, 2},
@@ -130,9 +132,13 @@ void leg_add(ArtMesh* m, Detail d) {
 
 ArtModel rider_body_model(Detail detail, bool first_person) {
   ArtMesh m = gear_material();
-  torso_add(&m, detail);
+  // The rider's eye sits in the chest, just behind and between the shoulders,
+  // with the elbows out beside and behind it: in first person the torso and
+  // upper arms would wall in the view, so only the forearms and gloves
+  // reaching forward to the bars are built.
+  if (!first_person) torso_add(&m, detail);
   size_t v = m.vertices.size(), t = m.triangles.size();
-  arm_add(&m, detail);
+  arm_add(&m, detail, first_person);
   if (!first_person) leg_add(&m, detail);
   mesh_mirror_x(&m, v, t);
   mesh_weigh(&m, rider_weights);
