@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   clang libclang-rt-14-dev
-  libode-dev libsdl2-dev libgl-dev libgl1-mesa-dri libx11-dev libpng-dev zlib1g-dev
+  libode-dev libsdl2-dev libgl-dev libgl1-mesa-dri libx11-dev libxtst-dev libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth gzip xdg-utils
 )

@@ -30,7 +30,6 @@ ControlRow control_rows[control_row_count] = {
 };
 
 uint32_t binding_codes[settings_binding_count];
-uint32_t menu_key_codes[menu_key_count];
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "files/settings.h"
+#include "ui/menu.h"
 
 struct Bike;
 struct GameWindow;
@@ -34,26 +35,9 @@ struct ControlRow {
 constexpr int control_row_count = 12;
 extern ControlRow control_rows[control_row_count];
 
-// The fixed keys the menus answer to, bound at start-up.
-enum MenuKey {
-  menu_key_up,
-  menu_key_down,
-  menu_key_left,
-  menu_key_right,
-  menu_key_enter,
-  menu_key_keypad_enter,
-  menu_key_esc,
-  menu_key_pause,
-  menu_key_cursor_left,
-  menu_key_cursor_right,
-  menu_key_page_up,
-  menu_key_page_down,
-  menu_key_count,
-};
 
 // The code each binding's key reports (0 when it has none or no such key).
 extern uint32_t binding_codes[settings_binding_count];
-extern uint32_t menu_key_codes[menu_key_count];
 
 // Looks up every binding's key code, or opens its axis; binds the cursor
 // axes and the menu keys. Axes opened before are closed first.

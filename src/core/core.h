@@ -112,6 +112,9 @@ void race_free();
 // Where status lines go besides the log (the window shows them while loading).
 void race_status_hook_set(void (*hook)(const char*));
 
+// Hands the menus the game's actions (starting races, quitting, ...).
+void menu_host_install();
+
 // ---- Main loop ----
 
 enum ViewMode { rider_view = 0, editor_view = 2, chase_view = 3, free_view = 4, title_view = 5 };

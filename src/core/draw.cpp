@@ -20,6 +20,7 @@
 #include "render/text.h"
 #include "track/track.h"
 #include "ui/hud.h"
+#include "ui/menu.h"
 
 namespace {
 
@@ -159,6 +160,7 @@ void view_frame_draw(MainLoop* loop, const FrameSize& size) {
                                     bike && controller[viewed_slot] == human);
   if (loop->view_mode == title_view) {
     title_draw(size.width, size.height);
+    draw_menu(size.width, size.height);
     return;
   }
   status_text.clear();
@@ -187,4 +189,5 @@ void view_frame_draw(MainLoop* loop, const FrameSize& size) {
   if (record_video && !loop->paused) video_frame_write(size.width, size.height);
   if (loop->paused && show_pause)
     text_centred(0.5f, 30, static_cast<float>(size.width) / size.height, "Paused");
+  draw_menu(size.width, size.height);
 }

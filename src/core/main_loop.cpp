@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "platform/window.h"
 #include "track/track.h"
+#include "ui/menu.h"
 
 bool quit_requested;
 double game_clock;
@@ -107,6 +108,22 @@ void spectator_camera_tick(const MainLoop* loop) {
   }
 }
 
+// The pointer over an open menu: a drag while the button is held, else the
+// highlight follows the pointer when it moves.
+void menu_pointer_follow(MainLoop* loop) {
+  int x = cursor_x, y = cursor_y;
+  cursor_read(&cursor_x, &cursor_y);
+  menu_pointer_set(cursor_x, cursor_y);
+  if (menu_screen == menu_none) return;
+  bool moved = cursor_x != x || cursor_y != y;
+  if (loop->mouse_button_held) {
+    if (moved) menu_key(menu_code_drag);
+  } else if (capture_binding() < 0 && moved) {
+    int i = menu_hover(cursor_x, cursor_y);
+    if (i >= 0) menu_item = i;
+  }
+}
+
 }  // namespace
 
 void input_dispatch(MainLoop* loop, const InputEvent& ev) {
@@ -118,9 +135,18 @@ void input_dispatch(MainLoop* loop, const InputEvent& ev) {
     capture_key(game_window, ev.code);
     return;
   }
-  // Until the menus answer it, the close request ends the run at once.
+  // Closing the window ends the run at once, menu or not.
   if (ev.code == button_close) {
     quit_requested = true;
+    return;
+  }
+  if (menu_key_codes[menu_key_esc] && ev.code == menu_key_codes[menu_key_esc]) {
+    menu_open(menu_screen == menu_none ? menu_main : menu_none);
+    return;
+  }
+  if (menu_screen != menu_none) {
+    menu_key(ev.code);
+    if (track.terrain.heights.empty()) loop->view_mode = title_view;
     return;
   }
   if (loop->view_mode == title_view) return;
@@ -180,7 +206,7 @@ void main_loop_pass(MainLoop* loop) {
   loop->target_time += dt;
   game_clock += dt;
   loop->last_frame_clock = loop->clock();
-  cursor_read(&cursor_x, &cursor_y);
+  menu_pointer_follow(loop);
 
   if (loop->view_mode != title_view) messages_expire();
 
@@ -195,8 +221,11 @@ void main_loop_pass(MainLoop* loop) {
     while (!quit_requested && event_take_due(deadline, last_tick, &ev)) input_dispatch(loop, ev);
     capture_tick();
     control_channels_for_tick(loop->control_channels);
-    if (Bike* bike = ridden_bike(loop)) apply_controls(bike, loop->control_channels);
-    spectator_camera_tick(loop);
+    // An open menu takes the keys: the riding controls wait until it closes.
+    if (menu_screen == menu_none) {
+      if (Bike* bike = ridden_bike(loop)) apply_controls(bike, loop->control_channels);
+      spectator_camera_tick(loop);
+    }
     if (game_ticks_allowed(loop)) {
       game_tick();
       sound_output_tick();

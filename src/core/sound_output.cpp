@@ -6,6 +6,7 @@
 
 #include "bike/bike.h"
 #include "core/core.h"
+#include "ui/menu.h"
 #include "files/settings.h"
 #include "platform/platform.h"
 #include "race/race.h"
@@ -36,7 +37,8 @@ void sound_output_frame(const MainLoop* loop) {
   if (!audio_is_open()) return;
   bool viewed_human = bikes[viewed_slot] && controller[viewed_slot] == human;
   float master = sound_master_level(setting_volume.value, loop->paused,
-                                    loop->view_mode == editor_view, false, viewed_human);
+                                    loop->view_mode == editor_view, menu_screen != menu_none,
+                                    viewed_human);
   // Until cameras exist, the player hears from the viewed bike.
   engine_sounds_update(bikes, max_riders, master, listener_at_bike(bikes[viewed_slot]));
 }

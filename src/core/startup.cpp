@@ -16,6 +16,7 @@
 #include "race/demo.h"
 #include "render/render.h"
 #include "track/track.h"
+#include "ui/menu.h"
 
 namespace {
 
@@ -88,6 +89,55 @@ bool window_wait_ready(GameWindow* win) {
     sleep_for(0, 62500);
   }
   return false;
+}
+
+// The choice texts of a variant list, as the settings take them.
+void variant_choices(const TextureVariants& v, std::vector<const char*>* out) {
+  out->clear();
+  for (const std::string& c : v.choices) out->push_back(c.c_str());
+}
+
+// The variant lists of the gear, helmet, wheel and bike-graphics choices.
+void texture_variant_lists_build() {
+  static TextureVariants body, head, wheels;
+  static std::vector<const char*> body_names, head_names, wheel_names;
+  body = list_texture_variants("rider_body-");
+  head = list_texture_variants("rider_head-");
+  wheels = list_texture_variants("wheels-");
+  variant_choices(body, &body_names);
+  variant_choices(head, &head_names);
+  variant_choices(wheels, &wheel_names);
+  settings_set_rider_textures(body_names.data(), static_cast<int>(body_names.size()));
+  settings_set_head_textures(head_names.data(), static_cast<int>(head_names.size()));
+  settings_set_wheel_textures(wheel_names.data(), static_cast<int>(wheel_names.size()));
+  // A bike's graphics variants share its texture's base name: "@crf450.png"
+  // has "crf450-red.png" and so on.
+  settings_set_bike_graphics_lister([](const char* bike_name) {
+    static TextureVariants variants;
+    static std::vector<const char*> names;
+    const BikeInfo* info = bike_info_find(bike_name);
+    std::string prefix;
+    if (info && info->texture) {
+      prefix = info->texture;
+      if (!prefix.empty() && prefix[0] == '@') prefix.erase(0, 1);
+      prefix = prefix.substr(prefix.rfind('/') + 1);
+      if (prefix.ends_with(".png")) prefix.resize(prefix.size() - 4);
+      prefix += "-";
+    }
+    variants = prefix.empty() ? TextureVariants{{"default"}, {"default"}}
+                              : list_texture_variants(prefix.c_str());
+    variant_choices(variants, &names);
+    return NameList{names.data(), static_cast<int>(names.size())};
+  });
+}
+
+// The "Track" choice lists the tracks by display name, the start track chosen.
+void menu_tracks_list() {
+  const std::string& wanted = start_track.empty() ? std::string("rabbithill") : start_track;
+  int selected = 0;
+  for (size_t i = 0; i < track_dirs.size(); i++)
+    if (track_dirs[i] == wanted) selected = static_cast<int>(i);
+  menu_tracks_set(track_names, selected);
 }
 
 }  // namespace
@@ -174,6 +224,10 @@ int game_main(int argc, char** argv) {
   stability_preset_apply(std::floor(setting_stability.value));
   settings_set_stability_hook([](double stability) { stability_preset_apply(stability); });
   settings_bike_names_set();
+  // The graphics items start from the most compatible preset; the settings
+  // file overrides them.
+  graphics_preset_apply(preset_compatibility);
+  texture_variant_lists_build();
 
   settings_read();
   xres = setting_xres.value;
@@ -196,6 +250,10 @@ int game_main(int argc, char** argv) {
     return 1;
   }
   demos_discover();
+  menu_tracks_list();
+  menu_demos_set(demo_names);
+  menu_build();
+  menu_host_install();
 
   if (start_track.empty() && server_address.empty()) start_track = "rabbithill";
 
@@ -211,6 +269,11 @@ int game_main(int argc, char** argv) {
   if (strcmp(choice_setting_text(&setting_use_shader), "No") == 0) shaders = false;
   if (strcmp(choice_setting_text(&setting_use_fbo), "No") == 0) has_fbo = false;
   ground_framebuffers = has_fbo;
+  static std::string driver_info;
+  driver_info = gl_strings.renderer + " " + gl_strings.version;
+  menu_host.driver_info = driver_info.c_str();
+  menu_host.has_fbo = fbo_detected;
+  menu_host.has_shaders = shaders_detected;
   view_status_install();
   gl_state_init(flat_shading);
   // The fonts and the HUD and title pictures; a picture that is missing only
@@ -221,6 +284,7 @@ int game_main(int argc, char** argv) {
   }
   bind_all(game_window);
   startup_race_load();
+  if (server_address.empty()) menu_open(menu_main);
 
   MainLoop loop;
   main_loop_run(&loop);

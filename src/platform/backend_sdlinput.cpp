@@ -310,6 +310,8 @@ int key_control_character(SDL_Scancode sc) {
       return 13;
     case SDL_SCANCODE_ESCAPE:
       return 27;
+    case SDL_SCANCODE_DELETE:
+      return 127;
     default:
       return -1;
   }

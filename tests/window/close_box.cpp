@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+#include "x_windows.h"
+
 namespace {
 
 void delete_request_send(Display* dpy, Window w) {
@@ -20,25 +22,6 @@ void delete_request_send(Display* dpy, Window w) {
   x.xclient.data.l[1] = CurrentTime;
   XSendEvent(dpy, w, False, NoEventMask, &x);
   XFlush(dpy);
-}
-
-bool titled_find(Display* dpy, Window w, const char* title, Window* found) {
-  char* name = nullptr;
-  if (XFetchName(dpy, w, &name) && name) {
-    bool match = strcmp(name, title) == 0;
-    XFree(name);
-    if (match) {
-      *found = w;
-      return true;
-    }
-  }
-  Window root, parent, *children = nullptr;
-  unsigned n = 0;
-  if (!XQueryTree(dpy, w, &root, &parent, &children, &n)) return false;
-  bool hit = false;
-  for (unsigned i = 0; i < n && !hit; i++) hit = titled_find(dpy, children[i], title, found);
-  if (children) XFree(children);
-  return hit;
 }
 
 }  // namespace
@@ -55,7 +38,7 @@ bool close_box_press_titled(const char* title) {
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) return false;
   Window w = 0;
-  bool found = titled_find(dpy, DefaultRootWindow(dpy), title, &w);
+  bool found = x_window_titled(dpy, DefaultRootWindow(dpy), title, &w);
   if (found) delete_request_send(dpy, w);
   XCloseDisplay(dpy);
   return found;

@@ -9,68 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "close_box.h"
-#include "test_util.h"
+#include "game_process.h"
 
 namespace {
 
-class GameRunTest : public TempDataDirs {
- protected:
-  pid_t pid = -1;
-
-  void TearDown() override {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    TempDataDirs::TearDown();
-  }
-
-  void start(std::vector<std::string> args) {
-    pid = fork();
-    if (pid == 0) {
-      setenv("QV_HOME", DUNERIG_GAME_DIR, 1);  // the generated game data
-      freopen((root + "/stderr").c_str(), "w", stderr);
-      program_exec(DUNERIG_BINARY, args);
-    }
-  }
-
-  // Waits (at most about a minute, polling) until the log holds text.
-  bool log_wait(const std::string& text) {
-    for (int i = 0; i < 600; i++) {
-      if (read_file(home + "lastlog.txt").find(text) != std::string::npos) return true;
-      int status;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        return false;
-      }
-      usleep(100000);
-    }
-    return false;
-  }
-
-  // Presses the game window's close box, waiting up to 10 s for the window.
-  bool close_press() {
-    for (int i = 0; i < 100; i++) {
-      if (close_box_press_titled("Dunerig")) return true;
-      usleep(100000);
-    }
-    return false;
-  }
-
-  // The exit status once the game ends (at most about a minute), or -1.
-  int exit_wait() {
-    for (int i = 0; i < 600; i++) {
-      int status;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      usleep(100000);
-    }
-    return -1;
-  }
-};
+using GameRunTest = GameProcess;
 
 TEST_F(GameRunTest, RunsTheStartRaceUntilTheWindowIsClosed) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display to run the game on (run under xvfb-run)";
@@ -126,9 +69,11 @@ TEST_F(GameRunTest, RecordsTheEnginesItPlaysToTheCaptureFile) {
   // 690 stereo frames of unsigned bytes per tick.
   EXPECT_GT(bytes.size(), 0u);
   EXPECT_EQ(bytes.size() % 1380, 0u) << bytes.size();
-  size_t loud = 0;
-  for (unsigned char b : bytes) loud += b < 120 || b > 136;
-  EXPECT_GT(loud, bytes.size() / 100) << "engines heard in the capture";
+  // The main menu is open over the start-up race, so the engines play at a
+  // quarter of the volume: quiet, but far from silence.
+  size_t heard = 0;
+  for (unsigned char b : bytes) heard += b < 125 || b > 131;
+  EXPECT_GT(heard, bytes.size() / 50) << "engines heard in the capture";
 }
 
 }  // namespace

@@ -1,0 +1,134 @@
+// A player's evening with the game, typed through the X server: from the
+// main menu to a new race with the player in gate 1, riding it with the
+// keyboard, pausing, and quitting through the menu; the settings the menus
+// changed are written at exit and read again at the next start.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <string>
+
+#include "files/files.h"
+#include "game_process.h"
+#include "race/demo.h"
+#include "x_input.h"
+
+namespace {
+
+class MenuFlowTest : public GameProcess {
+ protected:
+  void TearDown() override {
+    x_input_close();
+    GameProcess::TearDown();
+  }
+
+  // Waits up to 10 s for the game's window to take the keyboard.
+  bool window_wait() {
+    for (int i = 0; i < 100; i++) {
+      if (x_input_target("Dunerig")) return true;
+      usleep(100000);
+    }
+    return false;
+  }
+
+  // Taps a key count times, a few frames apart so each lands in its own tick.
+  void tap(const char* key, int count = 1) {
+    for (int i = 0; i < count; i++) {
+      ASSERT_TRUE(x_key_tap(key)) << key;
+      usleep(80000);
+    }
+  }
+};
+
+// A 24-bit little-endian field of a state record.
+int field24(const std::string& bytes, size_t at) {
+  auto b = [&](size_t k) { return static_cast<int>(static_cast<unsigned char>(bytes[at + k])); };
+  return b(0) | b(1) << 8 | b(2) << 16;
+}
+
+TEST_F(MenuFlowTest, NewRaceFromTheMenuRiddenWithTheKeyboardThenQuit) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display to run the game on (run under xvfb-run)";
+  write_file(home + "config", "video_mode=Windowed\nxres=640\nyres=480\n");
+  start({});
+  ASSERT_TRUE(log_wait("] Loading bikes...\n"))
+      << read_file(home + "lastlog.txt") << read_file(root + "/stderr");
+  ASSERT_TRUE(window_wait()) << "no window titled Dunerig";
+  usleep(500000);
+
+  // The main menu is open at start-up with "New Race" highlighted.
+  tap("Return");
+  tap("Down", 7);   // "Gate 1"
+  tap("Right");     // "Human"
+  tap("Down");      // "Gate 2"
+  tap("Right", 2);  // "Robot"
+  tap("Up", 2);     // "Laps"
+  tap("Left", 3);   // 2 laps
+  tap("Up", 3);     // "Record Demo"
+  tap("Right");     // "Yes"
+  tap("Up", 2);     // "Start"
+  tap("Return");
+  ASSERT_TRUE(log_wait("] Loading bikes...\n", 2)) << read_file(home + "lastlog.txt");
+
+  // The gate drops 13 to 15 s into the race; then ride: throttle, a steer
+  // and an upshift.
+  usleep(16000000);
+  ASSERT_TRUE(x_key("x", true));
+  usleep(2500000);
+  tap("Up");
+  ASSERT_TRUE(x_key("Left", true));
+  usleep(400000);
+  ASSERT_TRUE(x_key("Left", false));
+  usleep(2000000);
+  ASSERT_TRUE(x_key("x", false));
+  tap("Pause");
+  usleep(500000);
+
+  // Menu, down to "Quit", and any key on the quit screen.
+  tap("Escape");
+  tap("Down", 6);
+  tap("Return");
+  tap("space");
+  ASSERT_EQ(exit_wait(), 0) << read_file(root + "/stderr") << read_file(home + "lastlog.txt");
+
+  std::string config = read_file(home + "config");
+  for (const char* line : {"slot00=Human\n", "slot01=Robot\n", "laps=2.000000\n", "record=Yes\n"})
+    EXPECT_NE(config.find(line), std::string::npos) << line << config;
+
+  // The recorded race shows the player's bike ridden away from its gate.
+  data_reset();
+  DataFile* f = data_open(default_demo_name, "rb");
+  ASSERT_NE(f, nullptr) << "no demo was recorded";
+  DemoHeader header;
+  long length = 0;
+  ASSERT_TRUE(demo_header_read(f, &header, &length));
+  data_close(f);
+  std::string demo = read_file(home + "demos/default.qvdemo");
+  int player = -1;
+  for (size_t i = 0; i < header.riders.size(); i++)
+    if (header.riders[i].number == "999") player = static_cast<int>(i);
+  ASSERT_GE(player, 0) << "the player is among the recorded riders";
+  EXPECT_EQ(header.track, "rabbithill");
+  EXPECT_EQ(header.laps, 2);
+  size_t frame = header.riders.size() * demo_record_size;
+  size_t frames = (demo.size() - length) / frame;
+  ASSERT_GT(frames, 128u * 18) << "at least the 18 s before pausing";
+  size_t first = length + player * demo_record_size;
+  size_t last = first + (frames - 1) * frame;
+  double dx = field24(demo, last) - field24(demo, first);
+  double dz = field24(demo, last + 6) - field24(demo, first + 6);
+  // Positions are fractions of the field's side in 24 bits; 1/400 of the
+  // side is several feet on any track.
+  EXPECT_GT(std::hypot(dx, dz), (1 << 24) / 400.0) << "the player's bike moved";
+
+  // The next start reads the settings back: written again, they still hold.
+  unlink((home + "lastlog.txt").c_str());
+  start({});
+  ASSERT_TRUE(log_wait("] Loading bikes...\n")) << read_file(root + "/stderr");
+  ASSERT_TRUE(close_press());
+  ASSERT_EQ(exit_wait(), 0) << read_file(root + "/stderr");
+  config = read_file(home + "config");
+  for (const char* line : {"slot00=Human\n", "slot01=Robot\n", "laps=2.000000\n", "record=Yes\n"})
+    EXPECT_NE(config.find(line), std::string::npos) << line << config;
+}
+
+}  // namespace
