@@ -15,8 +15,8 @@
 #include "files/settings.h"
 #include "platform/platform.h"
 #include "race/demo.h"
-#include "sound/sound.h"
 #include "robots/robots.h"
+#include "sound/sound.h"
 #include "track/track.h"
 
 namespace {
@@ -39,6 +39,7 @@ const char* const usage_text =
     "  --info               print the track's display name and content hash and exit\n"
     "  --quiet              print only the standings\n"
     "  --trace SLOT         print that rider's position, speed, gear and gate every second\n"
+    "  --crashes            print every crash: when, who, where and how the bike was riding\n"
     "  --record NAME        record the race to \"@demos/NAME.qvdemo\" in the home folder\n"
     "  --play FILE          play a demo (a path, or a data name such as\n"
     "                       @demos/NAME.qvdemo): its riders become ghosts on its track\n"
@@ -71,8 +72,9 @@ struct Options {
   bool info = false;
   bool quiet = false;
   int trace = -1;
-  std::string record;  // demo name without the extension, empty for none
-  std::string play;    // demo file, empty for none
+  bool crashes = false;
+  std::string record;        // demo name without the extension, empty for none
+  std::string play;          // demo file, empty for none
   std::string record_audio;  // the sound capture file, empty for none
 };
 
@@ -101,6 +103,8 @@ int options_parse(int argc, char** argv, Options* o) {
       practice = true;
     } else if (arg == "--debug") {
       debug_level = std::max(debug_level, 1);
+    } else if (arg == "--crashes") {
+      o->crashes = true;
     } else if (arg == "--quiet") {
       o->quiet = true;
     } else if (arg == "--trace" && (v = value()) && parse_int(v, &o->trace) && o->trace >= 0 &&
@@ -195,9 +199,18 @@ void trace_print(const Bike* b) {
   const dReal* p = dBodyGetPosition(bike_frame_body(b));
   const dReal* v = dBodyGetLinearVel(bike_frame_body(b));
   double speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-  printf("t=%6.1f  pos [%7.1f %6.1f %7.1f]  %5.1f mph  gear %d  %5.0f rpm  gate %d%s\n",
+  printf("t=%6.1f  pos [%7.1f %6.1f %7.1f]  %5.1f mph  gear %d  %5.0f rpm  gate %d%s",
          tick_count * tick_length, p[0], p[1], p[2], speed * 3600 / 5280, current_gear(b) + 1,
          engine_rpm(b), b->gate_index, crashed(b) ? "  crashed" : "");
+  // A robot: the speed its line was ridden at here, and whether it is freeing itself.
+  const RobotState& st = robot_state[b->slot];
+  if (st.personality != 0 && !st.line.empty()) {
+    int k =
+        std::clamp(static_cast<int>(line_sample_index(b)), 0, static_cast<int>(st.line.size()) - 1);
+    printf("  line %5.1f mph%s", std::fabs(st.line[k].speed) * 3600 / 5280,
+           st.recover_state ? "  recovering" : "");
+  }
+  printf("\n");
 }
 
 // Whether any demo ghost was posed by the last frame read.
@@ -219,12 +232,42 @@ struct RaceSummary {
   int longest_wait_slot = -1;
 };
 
-void summary_tick(RaceSummary* s) {
+// One line per crash, at the tick it began: the riding state that led to it.
+void crash_print(const Bike* b) {
+  dBodyID frame = bike_frame_body(b);
+  const dReal* p = dBodyGetPosition(frame);
+  const dReal* v = dBodyGetLinearVel(frame);
+  double speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  double nearest = 1e9;  // feet to the nearest other bike
+  for (int i = 0; i < max_riders; i++) {
+    if (!bikes[i] || bikes[i] == b) continue;
+    const dReal* q = dBodyGetPosition(bike_frame_body(bikes[i]));
+    nearest = std::min(nearest, std::hypot(q[0] - p[0], q[2] - p[2]));
+  }
+  const RobotState& st = robot_state[b->slot];
+  double line_speed = 0;
+  if (!st.line.empty()) {
+    int k =
+        std::clamp(static_cast<int>(line_sample_index(b)), 0, static_cast<int>(st.line.size()) - 1);
+    line_speed = st.line[k].speed;
+  }
+  printf(
+      "crash t=%6.1f slot %3d gate %3d pos [%7.1f %6.1f %7.1f] %5.1f ft/s (line %6.1f) "
+      "roll %5.2f wheels %c%c bump %4.0f nearest %5.1f ft\n",
+      tick_count * tick_length, b->slot, b->gate_index, p[0], p[1], p[2], speed, line_speed,
+      roll_angle(frame), b->wheels[0].depth > 0 ? 'F' : '-', b->wheels[1].depth > 0 ? 'R' : '-',
+      b->bump_timer, nearest);
+}
+
+void summary_tick(RaceSummary* s, bool print_crashes) {
   for (int i = 0; i < max_riders; i++) {
     Bike* b = bikes[i];
     if (!b || controller[i] == replay) continue;
     bool c = crashed(b);
-    if (c && !s->was_crashed[i]) s->crashes++;
+    if (c && !s->was_crashed[i]) {
+      s->crashes++;
+      if (print_crashes) crash_print(b);
+    }
     s->was_crashed[i] = c;
     if (tick_count < start_tick || b->finished || b->gate_index != s->last_gate[i] ||
         s->last_gate_tick[i] == 0) {
@@ -338,7 +381,7 @@ int main(int argc, char** argv) {
     game_tick();
     if (audio_file) fwrite(audio_read_back(), 2, record_audio_block, audio_file);
     ticks++;
-    summary_tick(&summary);
+    summary_tick(&summary, o.crashes);
     if (o.trace >= 0 && bikes[o.trace] && ticks % 128 == 0) trace_print(bikes[o.trace]);
     if (play && !ghosts_visible()) break;  // the demo has no more frames
   }
