@@ -114,6 +114,8 @@ void race_status_hook_set(void (*hook)(const char*));
 
 // Hands the menus the game's actions (starting races, quitting, ...).
 void menu_host_install();
+// Builds the menus over the discovered tracks and demos, with their actions.
+void menus_prepare();
 
 // ---- Main loop ----
 

@@ -142,6 +142,13 @@ void menu_tracks_list() {
 
 }  // namespace
 
+void menus_prepare() {
+  menu_tracks_list();
+  menu_demos_set(demo_names);
+  menu_build();
+  menu_host_install();
+}
+
 void race_free() {
   lines_remember();
   if (physics_world()) dJointGroupEmpty(physics_contacts());
@@ -250,10 +257,7 @@ int game_main(int argc, char** argv) {
     return 1;
   }
   demos_discover();
-  menu_tracks_list();
-  menu_demos_set(demo_names);
-  menu_build();
-  menu_host_install();
+  menus_prepare();
 
   if (start_track.empty() && server_address.empty()) start_track = "rabbithill";
 

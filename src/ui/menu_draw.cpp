@@ -221,7 +221,7 @@ void draw_menu(int w, int h) {
   int visible = std::min(g.rows, static_cast<int>(shown.size()) - g.first);
   float bottom = g.rows_top + visible * g.row_height + g.row_height * 0.5f;
   if (menu_screen == menu_graphics) bottom += g.row_height * 4;
-  rect_fill(g.x0, g.title_top - g.row_height * 0.3f, g.x1, bottom, 0, 0, 0, 0.6f);
+  rect_fill(g.x0, g.title_top - g.row_height * 0.3f, g.x1, bottom, 0, 0, 0, 0.75f);
   text_centred_px(g.x0, g.x1, g.title_top, g.title_height, 1, 0.6f, 0.1f, s.title);
   float size = g.row_height * 0.72f;
   float pad = g.row_height * 0.4f;

@@ -15,6 +15,7 @@
 
 #include "../../tools/gen-data/track_layout.h"
 #include "files/files.h"
+#include "files/image.h"
 #include "platform/platform.h"
 #include "test_util.h"
 #include "track/track.h"
@@ -240,6 +241,52 @@ TEST_F(GameData, EveryNamedFileExists) {
     EXPECT_NE(f, nullptr) << name;
     data_close(f);
   }
+}
+
+// The HUD's pictures keep their sizes as textures, and their parts sit where
+// the HUD looks for them: each gear symbol inside its third of the atlas, the
+// dial's red zone where the needle points above 13000 rpm and not below.
+TEST_F(GameData, HudPicturesLineUpWithTheHud) {
+  for (const char* name : {"@tach.png", "@shifter.png", "@pitboard.png"}) {
+    Image im;
+    ASSERT_TRUE(read_png(name, &im)) << name;
+    EXPECT_EQ(im.width & (im.width - 1), 0) << name << " width " << im.width;
+    EXPECT_EQ(im.height & (im.height - 1), 0) << name << " height " << im.height;
+  }
+  Image atlas;
+  ASSERT_TRUE(read_png("@shifter.png", &atlas));
+  ASSERT_EQ(atlas.channels, 4);
+  for (int j = 0; j < 3; j++)
+    for (int i = 0; i < 3; i++) {
+      // The painted pixels' bounds fall inside the cell, around its middle.
+      int x0 = atlas.width, y0 = atlas.height, x1 = -1, y1 = -1;
+      for (int y = j * atlas.height / 3; y < (j + 1) * atlas.height / 3; y++)
+        for (int x = i * atlas.width / 3; x < (i + 1) * atlas.width / 3; x++)
+          if (atlas.pixels[(static_cast<size_t>(y) * atlas.width + x) * 4 + 3] > 0) {
+            x0 = std::min(x0, x);
+            y0 = std::min(y0, y);
+            x1 = std::max(x1, x);
+            y1 = std::max(y1, y);
+          }
+      ASSERT_GE(x1, 0) << "cell " << i << "," << j << " is empty";
+      float cx = (i + 0.5f) * atlas.width / 3, cy = (j + 0.5f) * atlas.height / 3;
+      EXPECT_GT(x0, i * atlas.width / 3) << "cell " << i << "," << j;
+      EXPECT_LT(x1, (i + 1) * atlas.width / 3 - 1) << "cell " << i << "," << j;
+      EXPECT_NEAR((x0 + x1) / 2.0f, cx, atlas.width / 24.0f) << "cell " << i << "," << j;
+      EXPECT_NEAR((y0 + y1) / 2.0f, cy, atlas.height / 24.0f) << "cell " << i << "," << j;
+    }
+  Image dial;
+  ASSERT_TRUE(read_png("@tach.png", &dial));
+  auto reddish = [&](float rpm) {
+    float a = (rpm * 0.000046875f - 0.375f) * 2 * 3.14159265f;  // clockwise from up
+    float r = 0.84f * dial.width / 2;
+    int x = static_cast<int>(dial.width / 2 + r * std::sin(a));
+    int y = static_cast<int>(dial.height / 2 - r * std::cos(a));
+    const uint8_t* p = &dial.pixels[(static_cast<size_t>(y) * dial.width + x) * dial.channels];
+    return p[0] > 150 && p[1] < 80 && p[2] < 80;
+  };
+  for (float rpm : {13250.0f, 14250.0f, 15250.0f}) EXPECT_TRUE(reddish(rpm)) << rpm;
+  for (float rpm : {2250.0f, 8250.0f, 12250.0f}) EXPECT_FALSE(reddish(rpm)) << rpm;
 }
 
 // Runs gen-data into a folder; true when it succeeded.

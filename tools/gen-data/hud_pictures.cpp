@@ -64,17 +64,19 @@ GenImage tach_picture() {
   return im;
 }
 
-// Cell (i, j) holds gear i + 3 j + 1; the last row holds "N".
+// Cell (i, j) holds gear i + 3 j + 1; the last row holds "N". The cells are
+// thirds of a power-of-two picture, so the texture keeps its size.
 GenImage shifter_picture() {
-  const int cell = 64;
-  GenImage im = image_make(3 * cell, 3 * cell, 4);
+  const int size = 256;
+  const float cell = size / 3.0f;
+  GenImage im = image_make(size, size, 4);
   for (int j = 0; j < 3; j++)
     for (int i = 0; i < 3; i++) {
       int gear = i + 3 * j + 1;
       std::string label = gear <= 6 ? std::to_string(gear) : "N";
-      int scale = 6;
-      int x = i * cell + (cell - text_width(label, scale)) / 2,
-          y = j * cell + (cell - 7 * scale) / 2;
+      int scale = 8;
+      int x = static_cast<int>((i + 0.5f) * cell) - text_width(label, scale) / 2,
+          y = static_cast<int>((j + 0.5f) * cell) - 7 * scale / 2;
       paint_text(&im, x + 2, y + 2, scale, label, {0, 0, 0});  // shadow
       paint_text(&im, x, y, scale, label, {255, 217, 51});
     }

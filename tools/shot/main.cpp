@@ -28,6 +28,7 @@
 #include "render/shaders.h"
 #include "render/text.h"
 #include "track/track.h"
+#include "ui/menu.h"
 
 namespace {
 
@@ -50,7 +51,11 @@ const char* const usage_text =
     "  --fugly          no sky\n"
     "  --method N       ground textures composed in memory (1), drawn and\n"
     "                   copied (2) or drawn into the texture (3)\n"
-    "  --track DIR      track directory (default rabbithill)\n";
+    "  --track DIR      track directory (default rabbithill)\n"
+    "  --laps N         the race's laps (default 5)\n"
+    "  --hud            the chase or rider view drawn as the game draws it,\n"
+    "                   with the HUD and the results once the leader is in\n"
+    "  --menu N         that menu screen open over the game's frame\n";
 
 struct Options {
   std::string out = "shot.png";
@@ -65,6 +70,9 @@ struct Options {
   bool fugly = false;
   int method = 0;  // 0: as the settings say
   std::string track = "rabbithill";
+  int laps = 5;
+  bool hud = false;
+  int menu = -1;
 };
 
 int options_parse(int argc, char** argv, Options* o) {
@@ -111,6 +119,13 @@ int options_parse(int argc, char** argv, Options* o) {
     } else if (arg == "--caption" && (v = value())) {
       o->caption = v;
       o->caption_given = true;
+    } else if (arg == "--laps" && (v = value())) {
+      o->laps = atoi(v);
+    } else if (arg == "--hud") {
+      o->hud = true;
+    } else if (arg == "--menu" && (v = value())) {
+      o->menu = atoi(v);
+      o->hud = true;
     } else if (arg == "--track" && (v = value())) {
       o->track = v;
     } else {
@@ -226,7 +241,7 @@ int main(int argc, char** argv) {
     chosen_track = o.track;
     int lineup[max_riders] = {};
     for (int i = 0; i < o.robots; i++) lineup[i] = lineup_robot;
-    bike = load_race(lineup, false, false, 0, 5, 2);
+    bike = load_race(lineup, false, false, 0, o.laps, 2);
     if (!bike) {
       fprintf(stderr, "Can't load the race on '%s'\n", o.track.c_str());
       return 1;
@@ -245,9 +260,14 @@ int main(int argc, char** argv) {
   // Magenta shows wherever nothing was drawn (no sky with --fugly).
   glClearColor(1, 0, 1, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  if (!bike) {
+  if (o.menu >= 0) {
+    menus_prepare();
+    menu_open(o.menu);
+  }
+  if (!bike || o.hud) {
+    // The game's own frame: world, HUD, results and any open menu.
     MainLoop loop;
-    loop.view_mode = title_view;
+    loop.view_mode = !bike ? title_view : o.view == "rider" ? rider_view : chase_view;
     view_frame_draw(&loop, size);
   } else {
     Camera camera;
@@ -275,7 +295,7 @@ int main(int argc, char** argv) {
     snprintf(text, sizeof text, "Rider %s on %s  -  %.0f mph", bike->number, bike->info.name, mph);
     caption = text;
   }
-  if (!caption.empty()) caption_draw(size.width, size.height, caption.c_str());
+  if (!caption.empty() && !o.hud) caption_draw(size.width, size.height, caption.c_str());
 
   std::vector<uint8_t> rgb;
   ok = ok && gl_pixels_read(size.width, size.height, &rgb) &&
