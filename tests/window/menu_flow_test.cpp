@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "files/files.h"
+#include "files/settings.h"
 #include "game_process.h"
 #include "race/demo.h"
+#include "ui/menu.h"
 #include "x_input.h"
 
 namespace {
@@ -129,6 +132,75 @@ TEST_F(MenuFlowTest, NewRaceFromTheMenuRiddenWithTheKeyboardThenQuit) {
   config = read_file(home + "config");
   for (const char* line : {"slot00=Human\n", "slot01=Robot\n", "laps=2.000000\n", "record=Yes\n"})
     EXPECT_NE(config.find(line), std::string::npos) << line << config;
+}
+
+// The centre of a menu item as the game lays the screen out in a w × h window.
+void item_centre(int screen, const char* label, int w, int h, int* x, int* y) {
+  menu_open(screen);
+  menu_layout(w, h);
+  for (const MenuItem& m : menu_screens[screen].items)
+    if (strcmp(m.label, label) == 0) {
+      *x = (m.x0 + m.x1) / 2;
+      *y = (m.y0 + m.y1) / 2;
+      return;
+    }
+  ADD_FAILURE() << "no item " << label;
+}
+
+TEST_F(MenuFlowTest, TheMouseClicksButtonsAndDragsSliders) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display to run the game on (run under xvfb-run)";
+  write_file(home + "config", "video_mode=Windowed\nxres=640\nyres=480\n");
+  start({});
+  ASSERT_TRUE(log_wait("] Loading bikes...\n"))
+      << read_file(home + "lastlog.txt") << read_file(root + "/stderr");
+  ASSERT_TRUE(window_wait()) << "no window titled Dunerig";
+  usleep(500000);
+
+  // The same screens, laid out here for the same window, tell where to point.
+  settings_reset_defaults();
+  menu_tracks_set({"Rabbit Hill"}, 0);
+  menu_build();
+  auto click = [&](int x, int y) {
+    ASSERT_TRUE(x_pointer_move(x, y));
+    usleep(150000);  // the pointer is read once a frame
+    ASSERT_TRUE(x_pointer_button(true));
+    usleep(100000);
+    ASSERT_TRUE(x_pointer_button(false));
+    usleep(200000);
+  };
+  int x, y;
+  item_centre(menu_main, "New Race", 640, 480, &x, &y);
+  click(x, y);
+
+  // Press on the "Laps" slider's left end, drag to 40 % of it, let go:
+  // 0 + 1 × floor(0.4 × 50 / 1 + 0.5) = 20 laps.
+  menu_open(menu_new_race);
+  menu_layout(640, 480);
+  const MenuItem* laps = nullptr;
+  for (const MenuItem& m : menu_screens[menu_new_race].items)
+    if (strcmp(m.label, "Laps") == 0) laps = &m;
+  ASSERT_NE(laps, nullptr);
+  int row = (laps->y0 + laps->y1) / 2, left = laps->slider_left, right = laps->slider_right;
+  ASSERT_TRUE(x_pointer_move(left, row));
+  usleep(150000);
+  ASSERT_TRUE(x_pointer_button(true));
+  usleep(150000);
+  for (int k = 1; k <= 4; k++) {
+    ASSERT_TRUE(x_pointer_move(left + (right - left) * k / 10, row));
+    usleep(120000);
+  }
+  ASSERT_TRUE(x_pointer_button(false));
+  usleep(200000);
+
+  item_centre(menu_new_race, "Back to Main Menu", 640, 480, &x, &y);
+  click(x, y);
+  item_centre(menu_main, "Quit", 640, 480, &x, &y);
+  click(x, y);
+  ASSERT_TRUE(x_pointer_button(true));  // any key on the quit screen
+  ASSERT_TRUE(x_pointer_button(false));
+  ASSERT_EQ(exit_wait(), 0) << read_file(root + "/stderr");
+  std::string config = read_file(home + "config");
+  EXPECT_NE(config.find("laps=20.000000\n"), std::string::npos) << config;
 }
 
 }  // namespace
