@@ -28,7 +28,7 @@ class MenuFlowTest : public GameProcess {
   // Waits up to 10 s for the game's window to take the keyboard.
   bool window_wait() {
     for (int i = 0; i < 100; i++) {
-      if (x_input_target("Dunerig")) return true;
+      if (x_input_target("Dunerig", pid)) return true;
       usleep(100000);
     }
     return false;

@@ -2,6 +2,7 @@
 // X11 headers define names (None, Status) that clash with the test framework's.
 #include "x_input.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -16,13 +17,13 @@ Window target = 0;
 
 }  // namespace
 
-bool x_input_target(const char* title) {
+bool x_input_target(const char* title, long pid) {
   if (!dpy) dpy = XOpenDisplay(nullptr);
   if (!dpy) return false;
   int event, error, major, minor;
   if (!XTestQueryExtension(dpy, &event, &error, &major, &minor)) return false;
   Window w = 0;
-  if (!x_window_titled(dpy, DefaultRootWindow(dpy), title, &w)) return false;
+  if (!x_window_titled(dpy, DefaultRootWindow(dpy), title, &w, pid)) return false;
   target = w;
   XWindowAttributes a;
   if (!XGetWindowAttributes(dpy, target, &a) || a.map_state != IsViewable) return false;
@@ -70,10 +71,31 @@ void x_input_close() {
   target = 0;
 }
 
-bool x_window_titled(Display* display, Window w, const char* title, Window* found) {
+namespace {
+
+// The process a window says it belongs to, or 0.
+long window_pid(Display* display, Window w) {
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  Atom pid_atom = XInternAtom(display, "_NET_WM_PID", True);
+  long pid = 0;
+  if (pid_atom != 0 &&
+      XGetWindowProperty(display, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                         &after, &data) == Success &&
+      data && count == 1 && format == 32)
+    pid = *reinterpret_cast<long*>(data);
+  if (data) XFree(data);
+  return pid;
+}
+
+}  // namespace
+
+bool x_window_titled(Display* display, Window w, const char* title, Window* found, long pid) {
   char* name = nullptr;
   if (XFetchName(display, w, &name) && name) {
-    bool match = strcmp(name, title) == 0;
+    bool match = strcmp(name, title) == 0 && (pid <= 0 || window_pid(display, w) == pid);
     XFree(name);
     if (match) {
       *found = w;
@@ -85,7 +107,7 @@ bool x_window_titled(Display* display, Window w, const char* title, Window* foun
   if (!XQueryTree(display, w, &root, &parent, &children, &n)) return false;
   bool hit = false;
   for (unsigned i = 0; i < n && !hit; i++)
-    hit = x_window_titled(display, children[i], title, found);
+    hit = x_window_titled(display, children[i], title, found, pid);
   if (children) XFree(children);
   return hit;
 }

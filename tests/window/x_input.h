@@ -2,9 +2,9 @@
 // so the game receives them exactly as it receives a player's keys and mouse.
 #pragma once
 
-// Finds the first top-level window titled title, gives it the keyboard focus
-// and keeps it as the target; false when there is none yet.
-bool x_input_target(const char* title);
+// Finds the window titled title that process pid made, gives it the
+// keyboard focus and keeps it as the target; false when there is none yet.
+bool x_input_target(const char* title, long pid);
 // Presses or releases the key of an X keysym name ("Return", "Down", "x",
 // "Escape", "Pause"); false for an unknown name or no target.
 bool x_key(const char* keysym, bool down);
