@@ -34,6 +34,31 @@ class MenuFlowTest : public GameProcess {
     return false;
   }
 
+  // Ticks the race being recorded has run: its demo's frames so far.
+  int64_t race_ticks() {
+    std::string demo = read_file(home + "demos/default.qvdemo");
+    if (demo == "<none>") return 0;
+    data_reset();
+    DataFile* f = data_open(default_demo_name, "rb");
+    if (!f) return 0;
+    DemoHeader header;
+    long length = 0;
+    bool ok = demo_header_read(f, &header, &length);
+    data_close(f);
+    size_t frame = header.riders.size() * demo_record_size;
+    if (!ok || frame == 0 || demo.size() < static_cast<size_t>(length)) return 0;
+    return static_cast<int64_t>((demo.size() - length) / frame);
+  }
+
+  // Waits (up to two minutes) until the race has run ticks ticks.
+  bool race_ticks_wait(int64_t ticks) {
+    for (int i = 0; i < 1200; i++) {
+      if (race_ticks() >= ticks) return true;
+      usleep(100000);
+    }
+    return false;
+  }
+
   // Taps a key count times, a few frames apart so each lands in its own tick.
   void tap(const char* key, int count = 1) {
     for (int i = 0; i < count; i++) {
@@ -73,15 +98,16 @@ TEST_F(MenuFlowTest, NewRaceFromTheMenuRiddenWithTheKeyboardThenQuit) {
   ASSERT_TRUE(log_wait("] Loading bikes...\n", 2)) << read_file(home + "lastlog.txt");
 
   // The gate drops 13 to 15 s into the race; then ride: throttle, a steer
-  // and an upshift.
-  usleep(16000000);
+  // and an upshift. The recorded demo (one frame a tick, flushed) tells how
+  // far the race has run, however fast this machine draws.
+  ASSERT_TRUE(race_ticks_wait(16 * 128)) << read_file(home + "lastlog.txt");
   ASSERT_TRUE(x_key("x", true));
-  usleep(2500000);
+  ASSERT_TRUE(race_ticks_wait(18 * 128));
   tap("Up");
   ASSERT_TRUE(x_key("Left", true));
-  usleep(400000);
+  ASSERT_TRUE(race_ticks_wait(18 * 128 + 50));
   ASSERT_TRUE(x_key("Left", false));
-  usleep(2000000);
+  ASSERT_TRUE(race_ticks_wait(21 * 128));
   ASSERT_TRUE(x_key("x", false));
   tap("Pause");
   usleep(500000);
