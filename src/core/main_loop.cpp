@@ -145,6 +145,9 @@ void input_dispatch(MainLoop* loop, const InputEvent& ev) {
     return;
   }
   if (menu_screen != menu_none) {
+    // A click lands where the pointer is now, even when it moved this frame.
+    cursor_read(&cursor_x, &cursor_y);
+    menu_pointer_set(cursor_x, cursor_y);
     menu_key(ev.code);
     if (track.terrain.heights.empty()) loop->view_mode = title_view;
     return;

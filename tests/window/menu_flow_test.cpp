@@ -34,6 +34,17 @@ class MenuFlowTest : public GameProcess {
     return false;
   }
 
+  // Starts the game in a 640 × 480 window; returns once its start-up race is
+  // loaded and its window takes the keyboard.
+  void windowed_game_start() {
+    write_file(home + "config", "video_mode=Windowed\nxres=640\nyres=480\n");
+    start({});
+    ASSERT_TRUE(log_wait("] Loading bikes...\n"))
+        << read_file(home + "lastlog.txt") << read_file(root + "/stderr");
+    ASSERT_TRUE(window_wait()) << "no window titled Dunerig";
+    usleep(500000);
+  }
+
   // Ticks the race being recorded has run: its demo's frames so far.
   int64_t race_ticks() {
     std::string demo = read_file(home + "demos/default.qvdemo");
@@ -76,12 +87,7 @@ int field24(const std::string& bytes, size_t at) {
 
 TEST_F(MenuFlowTest, NewRaceFromTheMenuRiddenWithTheKeyboardThenQuit) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display to run the game on (run under xvfb-run)";
-  write_file(home + "config", "video_mode=Windowed\nxres=640\nyres=480\n");
-  start({});
-  ASSERT_TRUE(log_wait("] Loading bikes...\n"))
-      << read_file(home + "lastlog.txt") << read_file(root + "/stderr");
-  ASSERT_TRUE(window_wait()) << "no window titled Dunerig";
-  usleep(500000);
+  ASSERT_NO_FATAL_FAILURE(windowed_game_start());
 
   // The main menu is open at start-up with "New Race" highlighted.
   tap("Return");
@@ -175,12 +181,7 @@ void item_centre(int screen, const char* label, int w, int h, int* x, int* y) {
 
 TEST_F(MenuFlowTest, TheMouseClicksButtonsAndDragsSliders) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display to run the game on (run under xvfb-run)";
-  write_file(home + "config", "video_mode=Windowed\nxres=640\nyres=480\n");
-  start({});
-  ASSERT_TRUE(log_wait("] Loading bikes...\n"))
-      << read_file(home + "lastlog.txt") << read_file(root + "/stderr");
-  ASSERT_TRUE(window_wait()) << "no window titled Dunerig";
-  usleep(500000);
+  ASSERT_NO_FATAL_FAILURE(windowed_game_start());
 
   // The same screens, laid out here for the same window, tell where to point.
   settings_reset_defaults();
@@ -188,7 +189,7 @@ TEST_F(MenuFlowTest, TheMouseClicksButtonsAndDragsSliders) {
   menu_build();
   auto click = [&](int x, int y) {
     ASSERT_TRUE(x_pointer_move(x, y));
-    usleep(150000);  // the pointer is read once a frame
+    usleep(300000);  // the highlight follows the pointer once a frame
     ASSERT_TRUE(x_pointer_button(true));
     usleep(100000);
     ASSERT_TRUE(x_pointer_button(false));
@@ -211,10 +212,13 @@ TEST_F(MenuFlowTest, TheMouseClicksButtonsAndDragsSliders) {
   usleep(150000);
   ASSERT_TRUE(x_pointer_button(true));
   usleep(150000);
+  // The game turns movement into drags once a frame, so each step and the
+  // last position get a few frames before the button comes up.
   for (int k = 1; k <= 4; k++) {
     ASSERT_TRUE(x_pointer_move(left + (right - left) * k / 10, row));
-    usleep(120000);
+    usleep(250000);
   }
+  usleep(250000);
   ASSERT_TRUE(x_pointer_button(false));
   usleep(200000);
 
