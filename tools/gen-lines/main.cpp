@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,10 +45,81 @@ struct Variant {
 // better robots, each on three lines across the track.
 std::vector<Variant> variants_of(int skill) {
   const double cruise[robot_skills] = {26, 29.5, 33};
-  const double grip[robot_skills] = {15, 18, 20};
+  const double grip[robot_skills] = {13, 15, 17};
   std::vector<Variant> v;
   for (double offset : {0.0, -5.0, 5.0}) v.push_back({cruise[skill], grip[skill], offset});
   return v;
+}
+
+// Speeds (ft/s) the path rider keeps to over broken ground, per centre-line
+// point. Whoops throw a bike that hits them fast, and a robot keeps the speed
+// its line arrives with over any stretch the line was ridden in the air, so
+// the line must already be slow when it gets there. The roughness at a point
+// is how far the ground stands above or below the mean of the ground 4.5 ft
+// before and after it (half a whoop apart), averaged over the next 30 ft.
+constexpr double rough_feet = 0.6;  // mean roughness from which a stretch is broken
+constexpr double roll_feet = 1.2;   // the same for bumps 24 ft apart (rollers)
+constexpr double rough_speed = 27;  // ft/s over broken ground
+constexpr double rough_lead = 110;  // feet before it that the slow speed is reached
+constexpr double plan_lead = 40;    // feet
+constexpr double plan_decel = 7;    // ft/s², slowing for turns and broken ground
+std::vector<double> rough_limits() {
+  const Path& path = lap_path();
+  const int n = static_cast<int>(path.points.size());
+  const Terrain* ground = &track.terrain;
+  auto height_along = [&](int k, double offset) {
+    const LayoutPoint& a = path.points[((k % n) + n) % n];
+    const LayoutPoint& b = path.points[((k + 1) % n + n) % n];
+    double tx = b.x - a.x, tz = b.z - a.z, l = std::hypot(tx, tz);
+    return terrain_height(ground, static_cast<float>(a.x + tx / l * offset),
+                          static_cast<float>(a.z + tz / l * offset));
+  };
+  // Short bumps (whoops) and long ones (rollers): the ground's rise above or
+  // fall below the mean of the ground half a bump before and after.
+  std::vector<double> dip(n), swell(n);
+  for (int k = 0; k < n; k++) {
+    double h = height_along(k, 0);
+    dip[k] = std::fabs(h - (height_along(k, -4.5) + height_along(k, 4.5)) / 2);
+    swell[k] = std::fabs(h - (height_along(k, -12) + height_along(k, 12)) / 2);
+  }
+  const int window = 15;  // points, 2 ft apart
+  std::vector<double> limit(n, 1e9);
+  for (int k = 0; k < n; k++) {
+    double sum = 0, long_sum = 0;
+    for (int q = 0; q < window; q++) sum += dip[(k + q) % n], long_sum += swell[(k + q) % n];
+    if (sum / window < rough_feet && long_sum / window < roll_feet) continue;
+    // Slow from rough_lead feet before the stretch to its end.
+    for (int q = -static_cast<int>(rough_lead / 2); q < window; q++)
+      limit[((k + q) % n + n) % n] = rough_speed;
+  }
+  for (int k = 0; k < n; k++)
+    if (limit[k] == rough_speed && limit[(k + n - 1) % n] != rough_speed) {
+      int e = k;
+      while (limit[(e + 1) % n] == rough_speed && e - k < n) e++;
+      printf("slow over broken ground: %.0f to %.0f ft along the lap\n", 2.0 * k, 2.0 * e);
+    }
+  return limit;
+}
+
+// The speeds (ft/s) a variant rides at each centre-line point: its cruise,
+// what the turn there allows with its grip, slow over broken ground, and
+// slowing into each of these at plan_decel, so that the recorded line brakes
+// early and gently enough for a robot, whose brakes follow the line's speed, to
+// keep to it.
+std::vector<double> speed_plan(const Variant& variant) {
+  static const std::vector<double> rough = rough_limits();
+  const Path& path = lap_path();
+  const int n = static_cast<int>(path.points.size());
+  std::vector<double> limit(n);
+  for (int k = 0; k < n; k++)
+    limit[k] =
+        std::min({variant.cruise_mph * mph, rough[k], std::sqrt(variant.grip * path.radius[k])});
+  // Points are 2 ft apart; twice round, so the lap's end brakes for its start.
+  for (int pass = 0; pass < 2; pass++)
+    for (int k = n - 1; k >= 0; k--)
+      limit[k] = std::min(limit[k],
+                          std::sqrt(limit[(k + 1) % n] * limit[(k + 1) % n] + 2 * plan_decel * 2));
+  return limit;
 }
 
 // A race with the path rider alone, for `laps` laps; its laps are learned.
@@ -70,10 +143,16 @@ void ride_path(int skill, const Variant& variant, int laps, bool first) {
   // recorded are then speeds a robot's bike can ride.
   bikes[0]->aids |= aid_auto_shift | aid_front_antilock | aid_rear_antilock | aid_wheelie_cut |
                     aid_stoppie_release | aid_auto_dab;
+  const std::vector<double> plan = speed_plan(variant);
   const int64_t limit = 128 * 120 * (laps + 1);
   int crashes = 0;
   bool was_crashed = false;
   for (int64_t t = 0; t < limit && !bikes[0]->finished; t++) {
+    // The rider's brakes are gentle and follow its speed late: it is handed
+    // the slowest planned speed of the next plan_lead feet.
+    rider.cruise = 1e9;
+    for (long k = 0; k <= static_cast<long>(plan_lead / 2); k++)
+      rider.cruise = std::min(rider.cruise, plan[(rider.along + k) % plan.size()]);
     rider_drive(&rider, bikes[0]);
     game_tick();
     bool c = crashed(bikes[0]);
