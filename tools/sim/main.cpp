@@ -39,6 +39,7 @@ const char* const usage_text =
     "  --info               print the track's display name and content hash and exit\n"
     "  --quiet              print only the standings\n"
     "  --trace SLOT         print that rider's position, speed, gear and gate every second\n"
+    "  --trace-rate N       print the traced rider N times a second (default 1)\n"
     "  --crashes            print every crash: when, who, where and how the bike was riding\n"
     "  --record NAME        record the race to \"@demos/NAME.qvdemo\" in the home folder\n"
     "  --play FILE          play a demo (a path, or a data name such as\n"
@@ -73,6 +74,7 @@ struct Options {
   bool quiet = false;
   int trace = -1;
   bool crashes = false;
+  int trace_rate = 1;
   std::string record;        // demo name without the extension, empty for none
   std::string play;          // demo file, empty for none
   std::string record_audio;  // the sound capture file, empty for none
@@ -103,6 +105,8 @@ int options_parse(int argc, char** argv, Options* o) {
       practice = true;
     } else if (arg == "--debug") {
       debug_level = std::max(debug_level, 1);
+    } else if (arg == "--trace-rate" && (v = value()) && parse_int(v, &o->trace_rate) &&
+               o->trace_rate >= 1 && o->trace_rate <= 128) {
     } else if (arg == "--crashes") {
       o->crashes = true;
     } else if (arg == "--quiet") {
@@ -382,7 +386,8 @@ int main(int argc, char** argv) {
     if (audio_file) fwrite(audio_read_back(), 2, record_audio_block, audio_file);
     ticks++;
     summary_tick(&summary, o.crashes);
-    if (o.trace >= 0 && bikes[o.trace] && ticks % 128 == 0) trace_print(bikes[o.trace]);
+    if (o.trace >= 0 && bikes[o.trace] && ticks % (128 / o.trace_rate) == 0)
+      trace_print(bikes[o.trace]);
     if (play && !ghosts_visible()) break;  // the demo has no more frames
   }
   double wall = time_precise() - wall_start;
