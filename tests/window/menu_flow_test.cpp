@@ -21,6 +21,7 @@ namespace {
 class MenuFlowTest : public GameProcess {
  protected:
   void TearDown() override {
+    menu_open(menu_none);  // the layouts worked out here leave a screen open
     x_input_close();
     GameProcess::TearDown();
   }
