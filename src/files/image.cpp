@@ -281,3 +281,13 @@ bool read_image_stream(DataFile* f, Image* out) {
   if (magic[0] == 'J') return read_predictive(magic, f, 3, out);
   return read_ppm_body(magic, f, out);
 }
+
+bool read_picture(const char* name, Image* out) {
+  size_t n = strlen(name);
+  if (n >= 4 && strcmp(name + n - 4, ".png") == 0) return read_png(name, out);
+  DataFile* f = data_open(name, "rb");
+  if (!f) return false;
+  bool ok = read_image_stream(f, out);
+  data_close(f);
+  return ok;
+}

@@ -33,6 +33,9 @@ bool read_predictive(const char* magic, DataFile* f, int channels, Image* out);
 bool read_image_stream(DataFile* f, Image* out);
 // A PNG by data name: 3 or 4 channels with mipmaps and its comment.
 bool read_png(const char* name, Image* out);
+// A picture by data name: a PNG when the name ends in ".png", else a PPM or
+// predictive stream. False when it is missing or unreadable.
+bool read_picture(const char* name, Image* out);
 // 4 channels: a PNG (alpha 255 added to RGB), else a "J6"/"J7" file.
 bool read_rgba(const char* name, Image* out);
 // 16-bit grey samples, rows top first; no mipmaps. False on failure.

@@ -61,16 +61,6 @@ void shading_at(const Terrain* t, float i, float j, float out[3]) {
 namespace {
 
 // A picture by data name: PNG, or any image format the stream reader knows.
-void picture_read(const std::string& name, Image* out) {
-  size_t n = name.size();
-  if (n >= 4 && name.compare(n - 4, 4, ".png") == 0) {
-    read_png(name.c_str(), out);
-  } else if (DataFile* f = data_open(name.c_str(), "rb")) {
-    read_image_stream(f, out);
-    data_close(f);
-  }
-}
-
 const Image* picture_or(const std::vector<Image>* list, size_t k, const Image& own) {
   if (list && k < list->size() && !(*list)[k].pixels.empty()) return &(*list)[k];
   return &own;
@@ -83,13 +73,13 @@ void ground_pictures_load(const Terrain* t, GroundPictures* pictures) {
   for (size_t k = 0; k < t->surfaces.size(); k++) {
     const SurfaceType& s = t->surfaces[k];
     if (s.pixels.pixels.empty() && !s.texture_name.empty())
-      picture_read(s.texture_name, &pictures->surfaces[k]);
+      read_picture(s.texture_name.c_str(), &pictures->surfaces[k]);
   }
   pictures->decals.assign(t->decals.size(), Image());
   for (size_t k = 0; k < t->decals.size(); k++) {
     const Decal& d = t->decals[k];
     if (d.pixels.pixels.empty() && !d.texture_name.empty())
-      picture_read(d.texture_name, &pictures->decals[k]);
+      read_picture(d.texture_name.c_str(), &pictures->decals[k]);
   }
 }
 

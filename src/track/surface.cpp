@@ -40,13 +40,7 @@ void surface_texture_load(const Terrain* t, SurfaceType* s, const std::string& n
   s->texture_name = name;
   if (!gl_context_exists()) return;
   if (t->texture_method == 1) {
-    size_t n = name.size();
-    if (n >= 4 && name.compare(n - 4, 4, ".png") == 0) {
-      read_png(name.c_str(), &s->pixels);
-    } else if (DataFile* f = data_open(name.c_str(), "rb")) {
-      read_image_stream(f, &s->pixels);
-      data_close(f);
-    }
+    read_picture(name.c_str(), &s->pixels);
   } else {
     s->texture = texture_load(name.c_str());
   }
