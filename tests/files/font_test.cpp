@@ -344,7 +344,8 @@ TEST_F(ShippedFontTest, TheTextFontHoldsEveryPrintableCharacterInOneLineHeight) 
   EXPECT_EQ(text_font.texture, 0u);
   EXPECT_TRUE(text_font.pixels.empty());
   // Digits share one width, so changing numbers keep their place.
-  for (char c = '1'; c <= '9'; ++c) EXPECT_FLOAT_EQ(text_font.advance[static_cast<unsigned char>(c)], text_font.advance['0']);
+  for (char c = '1'; c <= '9'; ++c)
+    EXPECT_FLOAT_EQ(text_font.advance[static_cast<unsigned char>(c)], text_font.advance['0']);
   // A space is as wide as "-", narrower than most letters.
   EXPECT_FLOAT_EQ(text_font.advance[' '], text_font.advance['-']);
   EXPECT_LT(text_font.advance[' '], text_font.advance['n']);
