@@ -44,8 +44,8 @@ struct Variant {
 // The path rider's riding styles per skill: quicker and bolder for the
 // better robots, each on three lines across the track.
 std::vector<Variant> variants_of(int skill) {
-  const double cruise[robot_skills] = {26, 29.5, 33};
-  const double grip[robot_skills] = {13, 15, 17};
+  const double cruise[robot_skills] = {24, 29.5, 33};
+  const double grip[robot_skills] = {12, 15, 17};
   std::vector<Variant> v;
   for (double offset : {0.0, -5.0, 5.0}) v.push_back({cruise[skill], grip[skill], offset});
   return v;
