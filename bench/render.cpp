@@ -86,9 +86,7 @@ int main(int argc, char** argv) {
   if (!bench_init(argc, argv)) return 1;
   bench_game_data_use();
   startup_defaults();
-  if (!identify_data()) bench_fail("can't find the game data");
-  settings_read();
-  track_list_build();
+  if (!game_data_load()) bench_fail("can't find the game data");
   game_window = gl_window_open("Dunerig", kWidth, kHeight, 0, 0, 16, 0, 0);
   if (!game_window) bench_fail("can't open a window (run it under xvfb-run)");
   // Wait until the window gives a frame; it is handed back at once, as the

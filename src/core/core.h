@@ -61,6 +61,10 @@ void startup_defaults();
 // the exit status after an error message or "--open-home".
 int command_line_parse(int argc, char** argv);
 
+// For the tools that run races without the game's start-up: finds the game
+// data, reads the settings and lists the tracks. False when there is no data.
+bool game_data_load();
+
 // Derives the graphics values from the settings (before the command line).
 void graphics_values_derive();
 

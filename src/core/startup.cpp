@@ -142,6 +142,13 @@ void menu_tracks_list() {
 
 }  // namespace
 
+bool game_data_load() {
+  if (!identify_data()) return false;
+  settings_read();
+  track_list_build();
+  return true;
+}
+
 void menus_prepare() {
   menu_tracks_list();
   menu_demos_set(demo_names);

@@ -257,6 +257,10 @@ bool paged_screen(int screen) {
 
 }  // namespace
 
+bool menu_item_empty(int screen, const MenuItem& m) {
+  return m.entry >= 0 && paged_screen(screen) && !menu_entry_text(screen, m.entry);
+}
+
 const char* menu_entry_text(int screen, int entry) {
   int i = *paged_page(screen) * menu_page_size + entry;
   if (i < 0 || i >= paged_list_size(screen)) return nullptr;
@@ -265,11 +269,6 @@ const char* menu_entry_text(int screen, int entry) {
 }
 
 namespace {
-
-// Whether the cursor passes the item by: an empty entry of a short page.
-bool item_empty(int screen, const MenuItem& m) {
-  return m.entry >= 0 && paged_screen(screen) && !menu_entry_text(screen, m.entry);
-}
 
 int last_page(int screen) {
   return std::max(paged_list_size(screen) - 1, 0) / menu_page_size;
@@ -491,7 +490,7 @@ void menu_key(uint32_t code) {
   int step = is_code(code, menu_key_down) ? 1 : is_code(code, menu_key_up) ? -1 : 0;
   if (step) {
     int i = menu_item + step;
-    while (i >= 0 && i <= last && item_empty(screen, items[i])) i += step;
+    while (i >= 0 && i <= last && menu_item_empty(screen, items[i])) i += step;
     if (i >= 0 && i <= last) menu_item = i;
   }
   if (paged_screen(screen) &&
@@ -502,7 +501,7 @@ void menu_key(uint32_t code) {
   item_key(items[menu_item], code);
   // A page turned onto a short last page leaves no empty entry highlighted.
   if (menu_screen == screen) {
-    while (menu_item > 0 && item_empty(screen, items[menu_item])) menu_item--;
+    while (menu_item > 0 && menu_item_empty(screen, items[menu_item])) menu_item--;
   }
 }
 

@@ -159,6 +159,9 @@ int graphics_preset_current();
 constexpr int menu_page_size = 20;
 // The picker's page, and the playback list's page.
 extern int picker_page, demo_page;
+// Whether an item is an empty entry of a short page: not shown, and passed
+// by the cursor.
+bool menu_item_empty(int screen, const MenuItem& m);
 // The text of entry (0..19) on the open page of a paged screen, or nullptr
 // when the page has no such entry.
 const char* menu_entry_text(int screen, int entry);

@@ -30,10 +30,7 @@ std::vector<int> shown_items(int screen) {
   std::vector<int> shown;
   const std::vector<MenuItem>& items = menu_screens[screen].items;
   for (size_t i = 0; i < items.size(); i++) {
-    const MenuItem& m = items[i];
-    bool entry = m.action == MenuAction::picker_entry || m.action == MenuAction::demo_entry;
-    if (entry && m.label[0] == 0) continue;
-    shown.push_back(static_cast<int>(i));
+    if (!menu_item_empty(screen, items[i])) shown.push_back(static_cast<int>(i));
   }
   return shown;
 }

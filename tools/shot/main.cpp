@@ -203,13 +203,11 @@ int main(int argc, char** argv) {
   Options o;
   int status = options_parse(argc, argv, &o);
   if (status >= 0) return status;
-  if (!identify_data()) {
+  if (!game_data_load()) {
     fputs("Can't find game data\n", stderr);
     return 1;
   }
-  settings_read();
   if (o.method) setting_render_texture.index = o.method - 1;
-  track_list_build();
   flat_shading = false;
 
   game_window = gl_window_open("Dunerig", o.width, o.height, 0, 0, 16, 0, 0);

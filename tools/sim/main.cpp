@@ -319,12 +319,10 @@ int main(int argc, char** argv) {
   int status = options_parse(argc, argv, &o);
   if (status >= 0) return status;
 
-  if (!identify_data()) {
+  if (!game_data_load()) {
     fputs("Can't find game data\n", stderr);
     return 1;
   }
-  settings_read();
-  track_list_build();
   physics_world_create();
   chosen_track = o.track;
 
