@@ -322,6 +322,9 @@ struct GroundHit {
 bool bike_collide(Bike* bike);
 // Contacts between two bikes; partial leaves out b's front wheel and fork shapes.
 void bike_collide_pair(Bike* a, Bike* b, bool partial);
+// bike_collide_pair(list[a], list[b], false) for every a < b in that order, leaving
+// out at once the pairs whose enclosing spheres are apart (they would find nothing).
+void bikes_collide_pairs(Bike* const* list, int n);
 // The wheel's torus against the terrain, without changing the record.
 GroundHit wheel_ground_query(const Terrain* terrain, const WheelContact* contact);
 // A sphere against the terrain.

@@ -110,28 +110,56 @@ struct Deepest {
 // along (i, j)-(i+1, j+1) when i + j is even, along the other diagonal when odd.
 // A cell whose four corners all lie below floor is left out: every point of it is
 // then further below the query's lowest point than any contact could reach.
-template <typename Visit>
-void cells_visit(const Terrain* t, double cx, double cz, double half, double floor, Visit&& visit) {
+// The cells meeting the square of half-width half around (cx, cz): columns i0 to
+// i1 and rows j0 to j1. False for a square too large for any real query, or not finite.
+struct CellRange {
+  long i0, i1, j0, j1;
+};
+
+bool cell_range(const Terrain* t, double cx, double cz, double half, CellRange* r) {
   double s = t->spacing;
   double i0 = std::floor((cx - half) / s), i1 = std::ceil((cx + half) / s) - 1;
   double j0 = std::floor((cz - half) / s), j1 = std::ceil((cz + half) / s) - 1;
-  if (!(i1 - i0 < max_query_cells && j1 - j0 < max_query_cells)) return;  // also NaN
-  if (!(std::fabs(i0) < 1e9 && std::fabs(j0) < 1e9)) return;
+  if (!(i1 - i0 < max_query_cells && j1 - j0 < max_query_cells)) return false;  // also NaN
+  if (!(std::fabs(i0) < 1e9 && std::fabs(j0) < 1e9)) return false;
+  *r = {static_cast<long>(i0), static_cast<long>(i1), static_cast<long>(j0), static_cast<long>(j1)};
+  return true;
+}
+
+// The height sample at grid point (i, j), indices clamped to the grid.
+double sample_height(const Terrain* t, long i, long j) {
   long last = t->grid_size - 1;
-  const float* heights = t->heights.data();
-  auto height = [&](long i, long j) {
-    long a = std::clamp(i, 0L, last);
-    long b = std::clamp(j, 0L, last);
-    return static_cast<double>(heights[a + static_cast<size_t>(b) * t->grid_size]);
-  };
+  long a = std::clamp(i, 0L, last);
+  long b = std::clamp(j, 0L, last);
+  return static_cast<double>(t->heights[a + static_cast<size_t>(b) * t->grid_size]);
+}
+
+// The highest sample of the cells meeting the square; infinite when the square is
+// not a usable query, so that nothing is ever judged clear of the ground by it.
+double ground_top(const Terrain* t, double cx, double cz, double half) {
+  CellRange r;
+  if (!cell_range(t, cx, cz, half, &r)) return INFINITY;
+  double top = -INFINITY;
+  for (long j = r.j0; j <= r.j1 + 1; j++) {
+    for (long i = r.i0; i <= r.i1 + 1; i++) top = std::max(top, sample_height(t, i, j));
+  }
+  return top;
+}
+
+template <typename Visit>
+void cells_visit(const Terrain* t, double cx, double cz, double half, double floor, Visit&& visit) {
+  double s = t->spacing;
+  CellRange r;
+  if (!cell_range(t, cx, cz, half, &r)) return;
+  auto height = [&](long i, long j) { return sample_height(t, i, j); };
   auto emit = [&](V3 a, V3 b, V3 c) {
     Triangle tri{{a, b, c}, cross(c - a, b - a)};
     if (tri.n.y < 0) tri.n = -1.0 * tri.n;
     tri.n = (1 / length(tri.n)) * tri.n;
     visit(tri);
   };
-  for (long j = static_cast<long>(j0); j <= static_cast<long>(j1); j++) {
-    for (long i = static_cast<long>(i0); i <= static_cast<long>(i1); i++) {
+  for (long j = r.j0; j <= r.j1; j++) {
+    for (long i = r.i0; i <= r.i1; i++) {
       double h00 = height(i, j), h10 = height(i + 1, j);
       double h01 = height(i, j + 1), h11 = height(i + 1, j + 1);
       if (h00 < floor && h10 < floor && h01 < floor && h11 < floor) continue;
@@ -440,11 +468,17 @@ const double* part_centres(Bike* bike, int part, bool fresh) {
 
 // Frame, forks, swing arm and rider spheres against the ground. True on contact.
 bool part_spheres_step(Bike* bike, const Terrain* t) {
-  cache_current(bike);
+  const BikeContactCache& cache = cache_current(bike);
+  // A part whose bounding sphere stays above every ground sample under the whole
+  // bike has no sphere reaching the ground: each sphere's query square lies in the
+  // bike's, and its lowest point is at least the part's, less rounding far below
+  // the slack.
+  double top = ground_top(t, cache.frame_at[0], cache.frame_at[2], cache.radius);
   bool touched = false;
   for (int part = part_frame; part <= part_rider; part++) {
     const CollisionShape* shape = bike->shapes[part];
     if (!shape) continue;
+    if (cache.origins[part][1] - shape->bounding_radius - 2 * bound_slack > top) continue;
     dBodyID body = bike->bodies[part_body[part]];
     const double* centres = part_centres(bike, part, true);
     for (size_t k = 0; k < shape->spheres.size(); k++) {
@@ -749,14 +783,46 @@ bool bike_collide(Bike* bike) {
   return ground || objects;
 }
 
+namespace {
+
+// Bikes whose enclosing spheres are apart have no two shapes near enough to pass
+// the shape tests of a pair.
+bool enclosures_apart(const double a_at[3], double a_radius, const double b_at[3],
+                      double b_radius) {
+  V3 apart = v3(a_at) - v3(b_at);
+  double reach = a_radius + b_radius;
+  return dot(apart, apart) > reach * reach;
+}
+
+}  // namespace
+
+void bikes_collide_pairs(Bike* const* list, int n) {
+  // The enclosures in one compact table: no pair moves a body, so every bike's
+  // cache stays as it is made here until the last pair.
+  struct Enclosure {
+    double at[3];
+    double radius;
+  };
+  static std::vector<Enclosure> enclosures;
+  enclosures.resize(static_cast<size_t>(std::max(n, 0)));
+  for (int i = 0; i < n; i++) {
+    const BikeContactCache& c = cache_current(list[i]);
+    enclosures[i] = {{c.frame_at[0], c.frame_at[1], c.frame_at[2]}, c.radius};
+  }
+  for (int a = 0; a < n; a++) {
+    const Enclosure& ea = enclosures[a];
+    for (int b = a + 1; b < n; b++) {
+      const Enclosure& eb = enclosures[b];
+      if (enclosures_apart(ea.at, ea.radius, eb.at, eb.radius)) continue;
+      bike_collide_pair(list[a], list[b], false);
+    }
+  }
+}
+
 void bike_collide_pair(Bike* a, Bike* b, bool partial) {
-  // Bikes whose enclosing spheres are apart have no two shapes near enough to
-  // pass the shape tests below.
   const BikeContactCache& ca = cache_current(a);
   const BikeContactCache& cb = cache_current(b);
-  V3 apart = v3(ca.frame_at) - v3(cb.frame_at);
-  double reach = ca.radius + cb.radius;
-  if (dot(apart, apart) > reach * reach) return;
+  if (enclosures_apart(ca.frame_at, ca.radius, cb.frame_at, cb.radius)) return;
 
   bool joints = a->last_bike_contact_tick != bike_tick && b->last_bike_contact_tick != bike_tick;
   unsigned a_parts = 0, b_parts = 0;

@@ -34,9 +34,9 @@ void collisions() {
   }
   std::stable_sort(colliders, colliders + n,
                    [](const Collider& a, const Collider& b) { return a.distance > b.distance; });
-  for (int a = 0; a < n; a++) {
-    for (int b = a + 1; b < n; b++) bike_collide_pair(colliders[a].bike, colliders[b].bike, false);
-  }
+  Bike* order[max_riders];
+  for (int i = 0; i < n; i++) order[i] = colliders[i].bike;
+  bikes_collide_pairs(order, n);
 }
 
 // Each bike draws one number; the rotating start shares out who is served first.

@@ -82,9 +82,7 @@ class ContactEquivalence : public TempDataDirs {
     std::stable_sort(sorted, sorted + bike_count, [](const Bike* a, const Bike* b) {
       return origin_distance(a) > origin_distance(b);
     });
-    for (int a = 0; a < bike_count; a++) {
-      for (int b = a + 1; b < bike_count; b++) bike_collide_pair(sorted[a], sorted[b], false);
-    }
+    bikes_collide_pairs(sorted, bike_count);
     bool met = false;
     for (Bike* b : bikes) met = met || b->last_bike_contact_tick == bike_tick;
     for (int k = 0; k < bike_count; k++) bike_roost_step(bikes[(bike_tick + k) % bike_count], true);
