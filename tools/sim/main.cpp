@@ -211,8 +211,13 @@ void trace_print(const Bike* b) {
   if (st.personality != 0 && !st.line.empty()) {
     int k =
         std::clamp(static_cast<int>(line_sample_index(b)), 0, static_cast<int>(st.line.size()) - 1);
-    printf("  line %5.1f mph%s", std::fabs(st.line[k].speed) * 3600 / 5280,
-           st.recover_state ? "  recovering" : "");
+    printf("  line %5.1f mph", std::fabs(st.line[k].speed) * 3600 / 5280);
+    // The sample it aims at: its index in the line, where it lies and how far off.
+    int t = std::clamp(st.target_index, 0, static_cast<int>(st.line.size()) - 1);
+    const LineSample& s = st.line[t];
+    printf("  target %d/%zu [%7.1f %7.1f] %5.1f ft", t, st.line.size(), s.x, s.z,
+           std::hypot(s.x - p[0], s.z - p[2]));
+    if (st.recover_state) printf("  recovering %d", st.recover_state);
   }
   printf("\n");
 }
