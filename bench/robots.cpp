@@ -166,6 +166,10 @@ int main(int argc, char** argv) {
       printf("simulated / CPU seconds (%d robots): %.1f\n", n, tick_length * 1000 / cpu->second);
     printf("auto pilot share of the tick (%d robots): %.1f%%, physics step share %.1f%%\n", n,
            100 * s.robot / s.wall, 100 * s.physics / s.wall);
+    // The world step alone bounds the rate whatever the rest of the tick costs.
+    if (s.physics > 0)
+      printf("simulated seconds per second of world step alone (%d robots): %.1f\n", n,
+             s.ticks * tick_length / s.physics);
     if (s.lines == 0)
       printf("  no %s racing lines loaded: the robots hold at the start\n", kTrackDir);
     else
