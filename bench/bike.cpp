@@ -25,6 +25,7 @@ namespace {
 constexpr const char* kTrackDir = "rabbithill";
 constexpr const char* kBikeName = "crf450(2011)";
 constexpr int kWarmupTicks = 128;  // the bikes drop onto their wheels and pull away, untimed
+constexpr double kTickSeconds = 1.0 / 128;  // race time of one tick
 constexpr int kTimedTicks = 256;   // two seconds of riding per repetition
 constexpr float kRowSpacing = 10;  // feet between rows behind a start gate
 
@@ -159,6 +160,9 @@ int main(int argc, char** argv) {
     if (s.step <= 0 || s.full <= 0) continue;
     printf("full tick / world step ratio (%d bikes): %.2f\n", n, s.full / s.step);
     printf("ticks per second (%d bikes): %.0f\n", n, s.ticks / s.full);
+    // The world step alone bounds the rate of any race of this many bikes.
+    printf("simulated seconds per second of world step alone (%d bikes): %.1f\n", n,
+           s.ticks * kTickSeconds / s.step);
   }
 
   bike_track = nullptr;
