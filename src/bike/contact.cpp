@@ -83,12 +83,33 @@ bool triangle_contains(const Triangle& t, V3 q) {
   return !(neg && pos);
 }
 
-// The point of segment a-b nearest to p, as the parameter t in [0, 1].
-double segment_nearest(V3 a, V3 b, V3 p) {
+// A segment: its start, the step to its end and that step's square length.
+struct Segment {
+  V3 a, d;
+  double dd;
+};
+
+Segment segment_make(V3 a, V3 b) {
   V3 d = b - a;
-  double dd = dot(d, d);
-  if (!(dd > 0)) return 0;
-  return std::clamp(dot(p - a, d) / dd, 0.0, 1.0);
+  return {a, d, dot(d, d)};
+}
+
+// The segment's point at parameter t.
+V3 segment_point(const Segment& s, double t) {
+  return s.a + t * s.d;
+}
+
+// The point of the segment nearest to p, as the parameter t in [0, 1].
+double segment_nearest(const Segment& s, V3 p) {
+  if (!(s.dd > 0)) return 0;
+  return std::clamp(dot(p - s.a, s.d) / s.dd, 0.0, 1.0);
+}
+
+bool same_bits(double a, double b) {
+  uint64_t x, y;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return x == y;
 }
 
 // The deepest contact found so far by a query.
@@ -223,16 +244,23 @@ V3 circle_nearest(const Circle& k, V3 p) {
 }
 
 // Nearest points of a segment and the circle, by alternating projection from
-// the segment point nearest the circle's centre and from both ends.
-double segment_circle(V3 a, V3 b, const Circle& k, V3* on_segment, V3* on_circle) {
+// the segment point nearest the circle's centre (at t_centre) and from both ends.
+double segment_circle(const Segment& s, double t_centre, const Circle& k, V3* on_segment,
+                      V3* on_circle) {
   double best = INFINITY;
-  *on_segment = a;
-  *on_circle = circle_nearest(k, a);
-  for (double t0 : {segment_nearest(a, b, k.c), 0.0, 1.0}) {
-    V3 q = a + t0 * (b - a);
+  const double starts[3] = {t_centre, 0.0, 1.0};
+  for (int n = 0; n < 3; n++) {
+    double t = starts[n];
+    // A start the same as the first would only repeat its course.
+    if (n > 0 && same_bits(t, starts[0])) continue;
+    V3 q = segment_point(s, t);
     V3 r = circle_nearest(k, q);
     for (int it = 0; it < 6; it++) {
-      q = a + segment_nearest(a, b, r) * (b - a);
+      double next = segment_nearest(s, r);
+      // Back at the same point: every further step repeats this one.
+      if (same_bits(next, t)) break;
+      t = next;
+      q = segment_point(s, t);
       r = circle_nearest(k, q);
     }
     double d = length(r - q);
@@ -241,6 +269,10 @@ double segment_circle(V3 a, V3 b, const Circle& k, V3* on_segment, V3* on_circle
       *on_segment = q;
       *on_circle = r;
     }
+  }
+  if (best == INFINITY) {
+    *on_segment = s.a;
+    *on_circle = circle_nearest(k, s.a);
   }
   return best;
 }
@@ -254,23 +286,30 @@ void torus_triangle(const Triangle& t, const Circle& k, double tube, Deepest* be
   double wl = length(w);
   V3 low = wl > 1e-9 ? k.c - (k.r / wl) * w : k.c;
   double sd = dot(n, low - t.p[0]);
-  V3 q = low - sd * n;
-  if (triangle_contains(t, q)) best->offer(tube - sd, q, n);
+  // Only a deeper point can change the answer; the containment test is the dearer.
+  if (tube - sd > best->depth) {
+    V3 q = low - sd * n;
+    if (triangle_contains(t, q)) best->offer(tube - sd, q, n);
+  }
 
   double reach = k.r + tube;
+  // Each corner's distance along the axle.
+  double h[3];
+  for (int e = 0; e < 3; e++) h[e] = dot(t.p[e] - k.c, k.a);
   for (int e = 0; e < 3; e++) {
-    V3 a = t.p[e], b = t.p[(e + 1) % 3];
-    double ha = dot(a - k.c, k.a), hb = dot(b - k.c, k.a);
+    double ha = h[e], hb = h[(e + 1) % 3];
     if ((ha > tube && hb > tube) || (ha < -tube && hb < -tube)) continue;
-    double centre_gap = length(a + segment_nearest(a, b, k.c) * (b - a) - k.c);
-    if (centre_gap > reach) continue;
     // No point of the edge is nearer the circle than its distance along the axle
     // or its distance from the centre less the radius: an edge that cannot come
     // within tube - depth cannot deepen the contact.
     double gap = tube - best->depth + bound_slack;
-    if ((ha > gap && hb > gap) || (ha < -gap && hb < -gap) || centre_gap - k.r > gap) continue;
+    if ((ha > gap && hb > gap) || (ha < -gap && hb < -gap)) continue;
+    Segment s = segment_make(t.p[e], t.p[(e + 1) % 3]);
+    double t_centre = segment_nearest(s, k.c);
+    double centre_gap = length(segment_point(s, t_centre) - k.c);
+    if (centre_gap > reach || centre_gap - k.r > gap) continue;
     V3 on_seg{0, 0, 0}, on_circle{0, 0, 0};
-    double d = segment_circle(a, b, k, &on_seg, &on_circle);
+    double d = segment_circle(s, t_centre, k, &on_seg, &on_circle);
     if (!(tube - d > best->depth)) continue;
     V3 normal = d > 1e-12 ? (1 / d) * (on_circle - on_seg) : n;
     best->offer(tube - d, on_seg, normal);
@@ -280,10 +319,10 @@ void torus_triangle(const Triangle& t, const Circle& k, double tube, Deepest* be
 void sphere_triangle(const Triangle& t, V3 c, double radius, Deepest* best) {
   double sd = dot(t.n, c - t.p[0]);
   V3 q = c - sd * t.n;
-  if (triangle_contains(t, q)) best->offer(radius - sd, q, t.n);
+  if (radius - sd > best->depth && triangle_contains(t, q)) best->offer(radius - sd, q, t.n);
   for (int e = 0; e < 3; e++) {
-    V3 a = t.p[e], b = t.p[(e + 1) % 3];
-    V3 p = a + segment_nearest(a, b, c) * (b - a);
+    Segment s = segment_make(t.p[e], t.p[(e + 1) % 3]);
+    V3 p = segment_point(s, segment_nearest(s, c));
     double d = length(c - p);
     if (!(radius - d > best->depth)) continue;
     best->offer(radius - d, p, d > 1e-12 ? (1 / d) * (c - p) : t.n);
@@ -469,21 +508,35 @@ const double* part_centres(Bike* bike, int part, bool fresh) {
 // Frame, forks, swing arm and rider spheres against the ground. True on contact.
 bool part_spheres_step(Bike* bike, const Terrain* t) {
   const BikeContactCache& cache = cache_current(bike);
-  // A part whose bounding sphere stays above every ground sample under the whole
-  // bike has no sphere reaching the ground: each sphere's query square lies in the
-  // bike's, and its lowest point is at least the part's, less rounding far below
-  // the slack.
+  // The highest ground sample under the whole bike, and the square searched for it.
   double top = ground_top(t, cache.frame_at[0], cache.frame_at[2], cache.radius);
+  double x0 = cache.frame_at[0] - cache.radius, x1 = cache.frame_at[0] + cache.radius;
+  double z0 = cache.frame_at[2] - cache.radius, z1 = cache.frame_at[2] + cache.radius;
   bool touched = false;
   for (int part = part_frame; part <= part_rider; part++) {
     const CollisionShape* shape = bike->shapes[part];
     if (!shape) continue;
-    if (cache.origins[part][1] - shape->bounding_radius - 2 * bound_slack > top) continue;
     dBodyID body = bike->bodies[part_body[part]];
+    // A part whose bounding sphere, widened by the slack, lies within that square
+    // and wholly above that sample has no sphere reaching the ground: the test
+    // below holds for each of its spheres, less rounding far below the slack.
+    V3 o = v3(dBodyGetPosition(body));
+    double reach = shape->bounding_radius + bound_slack;
+    if (o.y - reach - bound_slack > top && o.x - reach >= x0 && o.x + reach <= x1 &&
+        o.z - reach >= z0 && o.z + reach <= z1)
+      continue;
     const double* centres = part_centres(bike, part, true);
     for (size_t k = 0; k < shape->spheres.size(); k++) {
       const ShapeSphere& s = shape->spheres[k];
-      GroundHit hit = sphere_query(t, v3(centres + 3 * k), s.radius);
+      // A sphere whose query square lies within that square, with its lowest
+      // point less the slack above that sample, would find every cell of its
+      // query below that point.
+      V3 c = v3(centres + 3 * k);
+      double radius = s.radius;
+      if (c.y - radius - bound_slack > top && c.x - radius >= x0 && c.x + radius <= x1 &&
+          c.z - radius >= z0 && c.z + radius <= z1)
+        continue;
+      GroundHit hit = sphere_query(t, c, radius);
       if (!hit.found) continue;
       touched = true;
       contact_create(ground_contact(hit, s.friction, part_stiffness, part_damping), body, nullptr);
@@ -556,10 +609,52 @@ struct SphereBall {
   double radius, friction, stiffness, damping;
 };
 
+// Two balls clearly apart, told without the root.
+bool balls_apart(V3 a, double a_radius, V3 b, double b_radius) {
+  V3 d = a - b;
+  double reach = a_radius + b_radius;
+  return dot(d, d) > reach * reach * 1.000001;
+}
+
+// The box around a shape's sphere centres (x, y, z each), and the largest radius
+// of its spheres; usable only when finite.
+struct SphereBox {
+  V3 lo, hi;
+  double radius;
+  bool usable;
+};
+
+SphereBox sphere_box(const double* centres, const std::vector<ShapeSphere>& spheres) {
+  SphereBox box{v3(centres), v3(centres), spheres[0].radius, false};
+  for (size_t j = 1; j < spheres.size(); j++) {
+    V3 c = v3(centres + 3 * j);
+    box.lo = {std::min(box.lo.x, c.x), std::min(box.lo.y, c.y), std::min(box.lo.z, c.z)};
+    box.hi = {std::max(box.hi.x, c.x), std::max(box.hi.y, c.y), std::max(box.hi.z, c.z)};
+    box.radius = std::max(box.radius, static_cast<double>(spheres[j].radius));
+  }
+  box.usable = finite(box.lo) && finite(box.hi) && std::isfinite(box.radius);
+  return box;
+}
+
+double interval_gap(double v, double lo, double hi) {
+  return v < lo ? lo - v : v > hi ? v - hi : 0;
+}
+
+// Whether a ball lies further from the box than its own radius and the largest
+// of the box's, by a margin far above the rounding of the distances: it then
+// touches no sphere of the box.
+bool box_clear(const SphereBox& box, V3 c, double radius) {
+  if (!box.usable) return false;
+  double dx = interval_gap(c.x, box.lo.x, box.hi.x), dy = interval_gap(c.y, box.lo.y, box.hi.y);
+  double dz = interval_gap(c.z, box.lo.z, box.hi.z);
+  double reach = (radius + box.radius) * (1 + 1.0 / 65536) + bound_slack;
+  return reach > 0 && dx * dx + dy * dy + dz * dz > reach * reach;
+}
+
 bool sphere_pair(dBodyID p, const SphereBall& a, dBodyID q, const SphereBall& b, bool joints) {
+  if (balls_apart(a.c, a.radius, b.c, b.radius)) return false;
   V3 d = a.c - b.c;
   double reach = a.radius + b.radius;
-  if (dot(d, d) > reach * reach * 1.000001) return false;  // clearly apart, without the root
   double dist = length(d);
   if (!(dist < reach)) return false;
   V3 n = dist > 1e-12 ? (1 / dist) * d : V3{0, 1, 0};
@@ -621,23 +716,41 @@ unsigned shape_against_bike(const ShapeOn& src, Bike* b, bool partial, bool join
     if (partial && (part == part_fork_upper || part == part_fork_lower)) continue;
     const CollisionShape* shape = b->shapes[part];
     if (!shape) continue;
-    ShapeOn dst{shape, b, part, {0, 0, 0}, nullptr};
-    if (!(length(origin - shape_origin(dst)) < bound + shape->bounding_radius)) continue;
-    dBodyID dst_body = shape_body(dst);
+    V3 dst_origin = v3(b->contact_cache.origins[part]);
+    if (!(length(origin - dst_origin) < bound + shape->bounding_radius)) continue;
+    dBodyID dst_body = b->bodies[part_body[part]];
+    const std::vector<ShapeSphere>& others = shape->spheres;
     const double* dst_centres = nullptr;
+    SphereBox box{};
     for (size_t i = 0; i < spheres.size(); i++) {
       const ShapeSphere& sp = spheres[i];
       SphereBall ball{sphere_centre(src, i, &src_centres), sp.radius, sp.friction, sp.stiffness,
                       sp.damping};
-      for (size_t j = 0; j < shape->spheres.size(); j++) {
-        const ShapeSphere& dp = shape->spheres[j];
-        SphereBall other{sphere_centre(dst, j, &dst_centres), dp.radius, dp.friction, dp.stiffness,
-                         dp.damping};
+      if (others.empty()) continue;
+      if (!dst_centres) {
+        dst_centres = part_centres(b, part, false);
+        box = sphere_box(dst_centres, others);
+      }
+      // A pair that is not touching leaves no trace, so a ball clear of them all skips them.
+      if (box_clear(box, ball.c, ball.radius)) continue;
+      for (size_t j = 0; j < others.size(); j++) {
+        const ShapeSphere& dp = others[j];
+        V3 c = v3(dst_centres + 3 * j);
+        if (balls_apart(c, dp.radius, ball.c, ball.radius)) continue;
+        SphereBall other{c, dp.radius, dp.friction, dp.stiffness, dp.damping};
         if (sphere_pair(dst_body, other, src_body, ball, joints)) touched |= 1u << part;
       }
     }
   }
   return touched;
+}
+
+// A shape at origin outside the bike's enclosing sphere by its own bounding radius
+// meets nothing of the bike.
+bool shape_clear_of_bike(V3 origin, double bounding_radius, const BikeContactCache& c) {
+  V3 from = origin - v3(c.frame_at);
+  double reach = c.radius + bounding_radius;
+  return dot(from, from) > reach * reach;
 }
 
 double frame_speed(const Bike* bike) {
@@ -662,7 +775,7 @@ bool objects_pass(Bike* bike) {
   int x0 = statue_cell(at.x - object_radius, field), x1 = statue_cell(at.x + object_radius, field);
   int z0 = statue_cell(at.z - object_radius, field), z1 = statue_cell(at.z + object_radius, field);
   bool touched = false;
-  cache_current(bike);
+  const BikeContactCache& cache = cache_current(bike);
   for (int cx = x0; cx <= x1; cx++) {
     for (int cz = z0; cz <= z1; cz++) {
       for (int index : o.statue_grid[cx][cz]) {
@@ -677,6 +790,7 @@ bool objects_pass(Bike* bike) {
         if (seen || index < 0 || index >= static_cast<int>(o.statues.size())) continue;
         const Statue& st = o.statues[index];
         if (!st.shape) continue;
+        if (shape_clear_of_bike({st.x, st.y, st.z}, st.shape->bounding_radius, cache)) continue;
         ShapeOn src{st.shape, nullptr, 0, {st.x, st.y, st.z}, st.orientation};
         unsigned parts = shape_against_bike(src, bike, false, true);
         if (!parts) continue;
@@ -829,10 +943,7 @@ void bike_collide_pair(Bike* a, Bike* b, bool partial) {
   for (int part = 0; part < part_count; part++) {
     const CollisionShape* shape = a->shapes[part];
     if (!shape) continue;
-    // A shape of a outside b's enclosing sphere by its own bounding radius meets nothing of b.
-    V3 from_b = v3(ca.origins[part]) - v3(cb.frame_at);
-    double shape_reach = cb.radius + shape->bounding_radius;
-    if (dot(from_b, from_b) > shape_reach * shape_reach) continue;
+    if (shape_clear_of_bike(v3(ca.origins[part]), shape->bounding_radius, cb)) continue;
     ShapeOn src{shape, a, part, {0, 0, 0}, nullptr};
     unsigned touched = shape_against_bike(src, b, partial, joints);
     if (!touched) continue;
