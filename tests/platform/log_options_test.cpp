@@ -233,10 +233,11 @@ TEST_F(OptionsTest, OptionStringIsReadOnce) {
 // The alias list lives for the whole run, so each case uses names of its own.
 TEST_F(OptionsTest, FirstAliasForANameWins) {
   options_set(nullptr);
-  EXPECT_TRUE(alias_add("mouse-x", "joy0-x"));
-  EXPECT_FALSE(alias_add("mouse-x", "joy1-x"));
-  EXPECT_TRUE(logged("] Second alias for 'mouse-x' ('joy1-x') ignored\n"));
-  EXPECT_STREQ(alias_lookup("mouse-x"), "joy0-x");
+  // A name nothing else in the program registers: the alias table lives for the process.
+  EXPECT_TRUE(alias_add("pedal-x", "joy0-x"));
+  EXPECT_FALSE(alias_add("pedal-x", "joy1-x"));
+  EXPECT_TRUE(logged("] Second alias for 'pedal-x' ('joy1-x') ignored\n"));
+  EXPECT_STREQ(alias_lookup("pedal-x"), "joy0-x");
 }
 
 TEST_F(OptionsTest, LookupFollowsOneAliasOnly) {
