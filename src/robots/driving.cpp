@@ -89,6 +89,20 @@ bool footprints_cross(const Point2 a[4], const Point2 b[4]) {
   return false;
 }
 
+// Whether a horizontal distance, given by its square d2, is surely above or
+// surely below limit as std::hypot would give it: by a margin far above the
+// rounding of either. Neither holds for a limit so small that its square
+// would lose precision, nor for one that is not a number.
+constexpr double tiny_limit = 1e-100;  // feet
+
+bool surely_further(double d2, double limit) {
+  return limit > tiny_limit && d2 > limit * limit * (1 + 1e-9);
+}
+
+bool surely_nearer(double d2, double limit) {
+  return limit > tiny_limit && d2 < limit * limit * (1 - 1e-9);
+}
+
 // The nearest bike in the robot's way, or nullptr.
 const Bike* bike_in_way(const Bike* bike, const Motion& me) {
   Point2 mine[4];
@@ -98,16 +112,29 @@ const Bike* bike_in_way(const Bike* bike, const Motion& me) {
   for (int i = 0; i < max_riders; ++i) {
     const Bike* other = bikes[i];
     if (!other || other == bike || controller[i] == replay) continue;
+    // The distances are compared by their squares, and std::hypot taken only
+    // where those leave the answer open and for the bike chosen.
+    const dReal* at = dBodyGetPosition(other->bodies[body_frame]);
+    double dx = at[0] - me.p.x, dz = at[2] - me.p.z;
+    double d2 = dx * dx + dz * dz;
+    double distance = -1;
+    auto exact = [&] {
+      if (distance < 0) distance = std::hypot(dx, dz);
+      return distance;
+    };
+    if (surely_further(d2, nearest_distance)) continue;
+    if (!surely_nearer(d2, nearest_distance) && exact() >= nearest_distance) continue;
     Motion them = motion_of(other);
-    double distance = std::hypot(them.p.x - me.p.x, them.p.z - me.p.z);
     // Footprints this far apart cannot touch.
-    if (distance >= nearest_distance || distance > 12 + me.speed + them.speed) continue;
+    double reach = 12 + me.speed + them.speed;
+    if (surely_further(d2, reach)) continue;
+    if (!surely_nearer(d2, reach) && exact() > reach) continue;
     Point2 theirs[4];
     footprint(them, theirs);
     if (!footprints_cross(mine, theirs)) continue;
     if (dot(them.p - me.p, me.d) <= dot(me.p - them.p, them.d)) continue;
     nearest = other;
-    nearest_distance = distance;
+    nearest_distance = exact();
   }
   return nearest;
 }
