@@ -100,7 +100,7 @@ V3 segment_point(const Segment& s, double t) {
 }
 
 // The point of the segment nearest to p, as the parameter t in [0, 1].
-double segment_nearest(const Segment& s, V3 p) {
+inline double segment_nearest(const Segment& s, V3 p) {
   if (!(s.dd > 0)) return 0;
   return std::clamp(dot(p - s.a, s.d) / s.dd, 0.0, 1.0);
 }
@@ -229,8 +229,9 @@ struct Circle {
   double r;
 };
 
-// The point of the circle nearest to p.
-V3 circle_nearest(const Circle& k, V3 p) {
+// The point of the circle nearest to p. Inline, like segment_nearest: the
+// alternating projection below spends most of the torus test in them.
+inline V3 circle_nearest(const Circle& k, V3 p) {
   V3 d = p - k.c;
   V3 radial = d - dot(d, k.a) * k.a;
   double rho = length(radial);
