@@ -105,6 +105,7 @@ inline double segment_nearest(const Segment& s, V3 p) {
   return std::clamp(dot(p - s.a, s.d) / s.dd, 0.0, 1.0);
 }
 
+// Bit for bit, so that a NaN is itself and -0 is not 0.
 bool same_bits(double a, double b) {
   uint64_t x, y;
   std::memcpy(&x, &a, sizeof x);
@@ -404,12 +405,9 @@ constexpr int part_body[part_count] = {body_frame, body_fork_upper,  body_fork_l
 
 // ---- The bike's contact cache ----
 
-// Bit for bit, so that a NaN is itself and -0 is not 0.
+// The same position, each coordinate bit for bit.
 bool position_same(const double at[3], const dReal* p) {
-  uint64_t a[3], b[3];
-  std::memcpy(a, at, sizeof a);
-  std::memcpy(b, p, sizeof b);
-  return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+  return same_bits(at[0], p[0]) && same_bits(at[1], p[1]) && same_bits(at[2], p[2]);
 }
 
 // Adds d to the largest-so-far m; a NaN makes m NaN for good.
