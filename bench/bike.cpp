@@ -26,8 +26,8 @@ constexpr const char* kTrackDir = "rabbithill";
 constexpr const char* kBikeName = "crf450(2011)";
 constexpr int kWarmupTicks = 128;  // the bikes drop onto their wheels and pull away, untimed
 constexpr double kTickSeconds = 1.0 / 128;  // race time of one tick
-constexpr int kTimedTicks = 256;   // two seconds of riding per repetition
-constexpr float kRowSpacing = 10;  // feet between rows behind a start gate
+constexpr int kTimedTicks = 256;            // two seconds of riding per repetition
+constexpr float kRowSpacing = 10;           // feet between rows behind a start gate
 
 using Clock = std::chrono::steady_clock;
 
