@@ -60,7 +60,7 @@ void shading_at(const Terrain* t, float i, float j, float out[3]) {
 
 namespace {
 
-// A picture by data name: PNG, or any image format the stream reader knows.
+// Entry k of a loaded picture list when it has pixels, else the caller's own picture.
 const Image* picture_or(const std::vector<Image>* list, size_t k, const Image& own) {
   if (list && k < list->size() && !(*list)[k].pixels.empty()) return &(*list)[k];
   return &own;
