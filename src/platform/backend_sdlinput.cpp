@@ -338,11 +338,20 @@ int sdl_scancode_to_scan(SDL_Scancode sc) {
 }
 
 TimeValue sdl_event_time(Uint32 timestamp) {
+  // SDL's millisecond ticks and ours turn over at different moments, so one
+  // stamp read twice can come out a millisecond apart either way. The queue
+  // orders events by time, so an event stamped no earlier than the last one
+  // is never put before it.
+  static Uint32 last_stamp = 0;
+  static int64_t last_us = -1;
   TimeValue now = time_now();
   int64_t age_ms = static_cast<int32_t>(SDL_GetTicks() - timestamp);
   if (age_ms < 0) age_ms = 0;
   int64_t us = now.seconds * 1000000 + now.microseconds - age_ms * 1000;
   if (us < 0) us = 0;
+  if (last_us >= 0 && static_cast<int32_t>(timestamp - last_stamp) >= 0 && us < last_us) us = last_us;
+  last_stamp = timestamp;
+  last_us = us;
   return {us / 1000000, us % 1000000};
 }
 

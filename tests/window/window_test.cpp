@@ -17,6 +17,7 @@
 #include "core/controls.h"
 #include "core/core.h"
 #include "core/race_fixture.h"
+#include "platform/backend_sdlinput.h"
 #include "platform/input.h"
 #include "test_util.h"
 
@@ -151,6 +152,20 @@ TEST_F(WindowTest, KeysCarryTheirScanCodesAndTypedCharactersFollow) {
   for (size_t i = 0; i < got.size(); i++) {
     EXPECT_EQ(got[i].code, want[i].code) << i;
     EXPECT_EQ(got[i].pressed, want[i].pressed) << i;
+  }
+}
+
+TEST_F(WindowTest, EventTimesNeverRunBackwardsWhileTheClocksTurnOver) {
+  // SDL's ticks and the game's clock turn over at different moments; events
+  // read across such a moment must keep the order SDL gave them.
+  auto us = [](TimeValue t) { return t.seconds * 1000000 + t.microseconds; };
+  Uint32 stamp = SDL_GetTicks();
+  int64_t last = us(sdl_event_time(stamp));
+  Uint32 start = SDL_GetTicks();
+  while (SDL_GetTicks() - start < 30) {
+    int64_t t = us(sdl_event_time(stamp));
+    ASSERT_GE(t, last);
+    last = t;
   }
 }
 
