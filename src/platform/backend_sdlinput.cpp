@@ -349,7 +349,8 @@ TimeValue sdl_event_time(Uint32 timestamp) {
   if (age_ms < 0) age_ms = 0;
   int64_t us = now.seconds * 1000000 + now.microseconds - age_ms * 1000;
   if (us < 0) us = 0;
-  if (last_us >= 0 && static_cast<int32_t>(timestamp - last_stamp) >= 0 && us < last_us) us = last_us;
+  if (last_us >= 0 && static_cast<int32_t>(timestamp - last_stamp) >= 0 && us < last_us)
+    us = last_us;
   last_stamp = timestamp;
   last_us = us;
   return {us / 1000000, us % 1000000};
