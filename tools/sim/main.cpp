@@ -38,7 +38,8 @@ const char* const usage_text =
     "  --seed-tick N        the tick count the race's random generator is seeded with\n"
     "  --info               print the track's display name and content hash and exit\n"
     "  --quiet              print only the standings\n"
-    "  --trace SLOT         print that rider's position, speed, gear and gate every second\n"
+    "  --trace SLOT         print that rider's position, speed, gear, gate and controls\n"
+    "                       every second\n"
     "  --trace-rate N       print the traced rider N times a second (default 1)\n"
     "  --crashes            print every crash: when, who, where and how the bike was riding\n"
     "  --record NAME        record the race to \"@demos/NAME.qvdemo\" in the home folder\n"
@@ -206,6 +207,9 @@ void trace_print(const Bike* b) {
   printf("t=%6.1f  pos [%7.1f %6.1f %7.1f]  %5.1f mph  gear %d  %5.0f rpm  gate %d%s",
          tick_count * tick_length, p[0], p[1], p[2], speed * 3600 / 5280, current_gear(b) + 1,
          engine_rpm(b), b->gate_index, crashed(b) ? "  crashed" : "");
+  // The controls as the rider set them, and the frame's lean.
+  printf("  thr %.2f clu %.2f brk %.2f/%.2f steer %+.2f roll %+.2f", b->throttle, b->clutch,
+         b->front_brake, b->rear_brake, b->steer, roll_angle(bike_frame_body(b)));
   // A robot: the speed its line was ridden at here, and whether it is freeing itself.
   const RobotState& st = robot_state[b->slot];
   if (st.personality != 0 && !st.line.empty()) {
