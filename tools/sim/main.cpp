@@ -208,8 +208,9 @@ void trace_print(const Bike* b) {
          tick_count * tick_length, p[0], p[1], p[2], speed * 3600 / 5280, current_gear(b) + 1,
          engine_rpm(b), b->gate_index, crashed(b) ? "  crashed" : "");
   // The controls as the rider set them, and the frame's lean.
-  printf("  thr %.2f clu %.2f brk %.2f/%.2f steer %+.2f roll %+.2f", b->throttle, b->clutch,
-         b->front_brake, b->rear_brake, b->steer, roll_angle(bike_frame_body(b)));
+  printf("  thr %.2f clu %.2f brk %.2f/%.2f steer %+.2f roll %+.2f wheels %c%c", b->throttle,
+         b->clutch, b->front_brake, b->rear_brake, b->steer, roll_angle(bike_frame_body(b)),
+         b->wheels[0].depth > 0 ? 'F' : '-', b->wheels[1].depth > 0 ? 'R' : '-');
   // A robot: the speed its line was ridden at here, and whether it is freeing itself.
   const RobotState& st = robot_state[b->slot];
   if (st.personality != 0 && !st.line.empty()) {
