@@ -200,6 +200,15 @@ void standings_print() {
   }
 }
 
+// "F" and "R" for the wheels touching the ground, "-" for those that are not.
+const char* wheel_marks(const Bike* b) {
+  static char marks[3];
+  marks[0] = b->wheels[0].depth > 0 ? 'F' : '-';
+  marks[1] = b->wheels[1].depth > 0 ? 'R' : '-';
+  marks[2] = 0;
+  return marks;
+}
+
 void trace_print(const Bike* b) {
   const dReal* p = dBodyGetPosition(bike_frame_body(b));
   const dReal* v = dBodyGetLinearVel(bike_frame_body(b));
@@ -207,10 +216,11 @@ void trace_print(const Bike* b) {
   printf("t=%6.1f  pos [%7.1f %6.1f %7.1f]  %5.1f mph  gear %d  %5.0f rpm  gate %d%s",
          tick_count * tick_length, p[0], p[1], p[2], speed * 3600 / 5280, current_gear(b) + 1,
          engine_rpm(b), b->gate_index, crashed(b) ? "  crashed" : "");
-  // The controls as the rider set them, and the frame's lean.
-  printf("  thr %.2f clu %.2f brk %.2f/%.2f steer %+.2f roll %+.2f wheels %c%c", b->throttle,
-         b->clutch, b->front_brake, b->rear_brake, b->steer, roll_angle(bike_frame_body(b)),
-         b->wheels[0].depth > 0 ? 'F' : '-', b->wheels[1].depth > 0 ? 'R' : '-');
+  // The controls as the rider set them (the clutch as its engagement, 1 = fully
+  // in), the frame's lean and the wheels on the ground.
+  printf("  thr %.2f clutch %.2f engaged  brk %.2f/%.2f steer %+.2f roll %+.2f wheels %s",
+         b->throttle, b->clutch, b->front_brake, b->rear_brake, b->steer,
+         roll_angle(bike_frame_body(b)), wheel_marks(b));
   // A robot: the speed its line was ridden at here, and whether it is freeing itself.
   const RobotState& st = robot_state[b->slot];
   if (st.personality != 0 && !st.line.empty()) {
@@ -267,10 +277,9 @@ void crash_print(const Bike* b) {
   }
   printf(
       "crash t=%6.1f slot %3d gate %3d pos [%7.1f %6.1f %7.1f] %5.1f ft/s (line %6.1f) "
-      "roll %5.2f wheels %c%c bump %4.0f nearest %5.1f ft\n",
+      "roll %5.2f wheels %s bump %4.0f nearest %5.1f ft\n",
       tick_count * tick_length, b->slot, b->gate_index, p[0], p[1], p[2], speed, line_speed,
-      roll_angle(frame), b->wheels[0].depth > 0 ? 'F' : '-', b->wheels[1].depth > 0 ? 'R' : '-',
-      b->bump_timer, nearest);
+      roll_angle(frame), wheel_marks(b), b->bump_timer, nearest);
 }
 
 void summary_tick(RaceSummary* s, bool print_crashes) {
