@@ -63,18 +63,6 @@ Profile double_jump(float height, float face, float gap, float landing) {
   return p;
 }
 
-// A low lip that throws the bike up onto a higher deck.
-Profile step_up(float lip, float deck, float face) {
-  Profile p{{{0, 0}}};
-  p.slope_to(lip, face);
-  p.slope_to(1, 45);
-  p.flat(6);
-  p.slope_to(deck, 40);
-  p.flat(35);
-  p.slope_to(0, 14);
-  return p;
-}
-
 struct PlacedJump {
   float start;
   const char* name;
@@ -93,7 +81,7 @@ const std::vector<PlacedJump>& lap_jumps() {
       {340, "table-top", table_top(6, 30, 40, 18)},
       {740, "double", double_jump(6, 30, 24, 20)},
       {1180, "table-top", table_top(7, 32, 45, 18)},
-      {1770, "step-up", step_up(4.5f, 9, 30)},
+      {1770, "long table-top", table_top(6, 25, 40, 14)},
       {2490, "finish table-top", table_top(5, 28, 35, 16)},
   };
   return jumps;
@@ -102,7 +90,7 @@ const std::vector<PlacedJump>& lap_jumps() {
 const std::vector<BumpRun>& lap_bumps() {
   static const std::vector<BumpRun> bumps = {
       {430, "rollers", 3, 35, 3},
-      {1000, "whoops", 12, 9, 2},
+      {1000, "whoops", 9, 12, 1.5f},
       {2170, "rollers", 4, 30, 2.5f},
   };
   return bumps;
