@@ -81,12 +81,15 @@ const std::vector<PlacedJump>& lap_jumps() {
       {340, "table-top", table_top(6, 30, 40, 18)},
       {740, "double", double_jump(6, 30, 24, 20)},
       {1180, "table-top", table_top(7, 32, 45, 18)},
+      // A long deck with a gentle face: rolled up at any speed, no wall to clear.
       {1770, "long table-top", table_top(6, 25, 40, 14)},
       {2490, "finish table-top", table_top(5, 28, 35, 16)},
   };
   return jumps;
 }
 
+// The whoops' faces rise at most about 21° (a slope of height × π / period): a
+// bike stopped in a trough must still climb out on sand, whose grip is 0.7 to 0.8.
 const std::vector<BumpRun>& lap_bumps() {
   static const std::vector<BumpRun> bumps = {
       {430, "rollers", 3, 35, 3},
