@@ -608,11 +608,17 @@ struct SphereBall {
   double radius, friction, stiffness, damping;
 };
 
-// Two balls clearly apart, told without the root.
-bool balls_apart(V3 a, double a_radius, V3 b, double b_radius) {
+// Two balls further apart than their radii, told without the root; margin > 1
+// asks for them to be clearly apart, beyond the rounding of the root taken later.
+bool spheres_apart(V3 a, double a_radius, V3 b, double b_radius, double margin = 1) {
   V3 d = a - b;
   double reach = a_radius + b_radius;
-  return dot(d, d) > reach * reach * 1.000001;
+  return dot(d, d) > reach * reach * margin;
+}
+
+// Two balls clearly apart, so that the pair test's own distance would reject them too.
+bool balls_apart(V3 a, double a_radius, V3 b, double b_radius) {
+  return spheres_apart(a, a_radius, b, b_radius, 1.000001);
 }
 
 // The box around a shape's sphere centres (x, y, z each), and the largest radius
@@ -747,9 +753,7 @@ unsigned shape_against_bike(const ShapeOn& src, Bike* b, bool partial, bool join
 // A shape at origin outside the bike's enclosing sphere by its own bounding radius
 // meets nothing of the bike.
 bool shape_clear_of_bike(V3 origin, double bounding_radius, const BikeContactCache& c) {
-  V3 from = origin - v3(c.frame_at);
-  double reach = c.radius + bounding_radius;
-  return dot(from, from) > reach * reach;
+  return spheres_apart(origin, bounding_radius, v3(c.frame_at), c.radius);
 }
 
 double frame_speed(const Bike* bike) {
@@ -896,37 +900,24 @@ bool bike_collide(Bike* bike) {
   return ground || objects;
 }
 
-namespace {
-
-// Bikes whose enclosing spheres are apart have no two shapes near enough to pass
-// the shape tests of a pair.
-bool enclosures_apart(const double a_at[3], double a_radius, const double b_at[3],
-                      double b_radius) {
-  V3 apart = v3(a_at) - v3(b_at);
-  double reach = a_radius + b_radius;
-  return dot(apart, apart) > reach * reach;
-}
-
-}  // namespace
-
 void bikes_collide_pairs(Bike* const* list, int n) {
   // The enclosures in one compact table: no pair moves a body, so every bike's
   // cache stays as it is made here until the last pair.
   struct Enclosure {
-    double at[3];
+    V3 at;
     double radius;
   };
   static std::vector<Enclosure> enclosures;
   enclosures.resize(static_cast<size_t>(std::max(n, 0)));
   for (int i = 0; i < n; i++) {
     const BikeContactCache& c = cache_current(list[i]);
-    enclosures[i] = {{c.frame_at[0], c.frame_at[1], c.frame_at[2]}, c.radius};
+    enclosures[i] = {v3(c.frame_at), c.radius};
   }
   for (int a = 0; a < n; a++) {
     const Enclosure& ea = enclosures[a];
     for (int b = a + 1; b < n; b++) {
       const Enclosure& eb = enclosures[b];
-      if (enclosures_apart(ea.at, ea.radius, eb.at, eb.radius)) continue;
+      if (spheres_apart(ea.at, ea.radius, eb.at, eb.radius)) continue;
       bike_collide_pair(list[a], list[b], false);
     }
   }
@@ -935,7 +926,9 @@ void bikes_collide_pairs(Bike* const* list, int n) {
 void bike_collide_pair(Bike* a, Bike* b, bool partial) {
   const BikeContactCache& ca = cache_current(a);
   const BikeContactCache& cb = cache_current(b);
-  if (enclosures_apart(ca.frame_at, ca.radius, cb.frame_at, cb.radius)) return;
+  // Bikes whose enclosing spheres are apart have no two shapes near enough to
+  // pass the shape tests below.
+  if (spheres_apart(v3(ca.frame_at), ca.radius, v3(cb.frame_at), cb.radius)) return;
 
   bool joints = a->last_bike_contact_tick != bike_tick && b->last_bike_contact_tick != bike_tick;
   unsigned a_parts = 0, b_parts = 0;
