@@ -1,0 +1,2 @@
+// The race server's connections (being written).
+#include "server/server.h"

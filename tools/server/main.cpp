@@ -1,0 +1,2 @@
+// dunerig-server (being written).
+int main() { return 1; }
