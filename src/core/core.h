@@ -65,6 +65,9 @@ int command_line_parse(int argc, char** argv);
 // data, reads the settings and lists the tracks. False when there is no data.
 bool game_data_load();
 
+// Fills the "Bike" choices from the catalogue, in catalogue order.
+void settings_bike_names_set();
+
 // Derives the graphics values from the settings (before the command line).
 void graphics_values_derive();
 
@@ -104,6 +107,27 @@ struct GateBarBase {
   float axes[3][3];
 };
 extern std::vector<GateBarBase> gate_bar_base;
+
+// Builds the race a race server admitted this client to: the lineup holds 1
+// for the local rider (in its own slot, at the gate the server gave it) and 5
+// for the riders the server described, who wait off the track until their
+// states arrive. The server's track, start tick, race length and laps.
+Bike* load_network_race(const int* lineup, int64_t race_ticks, int laps);
+// The local rider as the settings describe it: bike, gear, bike graphics,
+// wheels and helmet (empty for the defaults), number and name.
+struct RiderDescription;
+RiderDescription local_rider_description();
+// Hands the network client the race loading, the local rider's description,
+// the rider menus' state and the clock.
+void net_host_install();
+// Connects to a server (the name may carry ":port") with server_password.
+void game_connect(const char* server);
+// Closes a server connection at once: the disconnect datagram, "Disconnecting"
+// (or the send error), and the client's full reset. Nothing when not connected.
+void net_goodbye();
+// The name the HUD shows for the viewed rider: connected and viewing another
+// player, that player's name; otherwise nullptr.
+const char* viewed_player_name(int slot);
 
 // The start-up race (after the window opens): creates the physics world,
 // takes the track of a demo named on the command line, clears the slots and
@@ -157,13 +181,24 @@ struct MainLoop {
   int ticks_last_pass = 0;                  // game ticks run in the latest pass
   double last_frame_time = 0;               // seconds simulated by the latest pass
   bool mouse_button_held = false;           // "cursor-left" is down
-  float control_channels[9] = {};           // this tick's riding-control sums
+  // Runs each tick after the riding controls, before the network client and
+  // the game tick (a headless runner's control scripts); nullptr for none.
+  void (*before_tick)() = nullptr;
+  float control_channels[9] = {};  // this tick's riding-control sums
 };
 
 extern bool quit_requested;
 extern double game_clock;  // seconds of real playing time
 extern double frame_time_min, frame_time_max;
 extern int64_t frame_histogram[frame_histogram_buckets];
+
+// Connected, the frame time is scaled by this factor so that the local tick
+// count closes in on the server's: faster behind the server (much faster
+// before the race starts), slower ahead of it.
+double frame_time_factor(int64_t server_tick, int64_t local_tick, int64_t race_start_tick);
+// Whether the frame shows "Warmup mode - collisions disabled": the player is
+// viewed, connected, and the server reports no race running.
+bool warmup_notice_shown();
 
 // Starts the loop's clocks from now.
 void main_loop_begin(MainLoop* loop);
@@ -191,6 +226,10 @@ void sound_output_frame(const MainLoop* loop);
 void sound_output_tick();
 // Frees the voices and closes the output and the capture file.
 void sound_output_close();
+// The local rider is driven by the auto pilot (the headless online rider):
+// the game tick runs it for the human bike as for a robot, and race loading
+// gives that bike a personality.
+extern bool local_autopilot;
 // With tick_profile set, the game tick adds the wall time spent in the
 // physics world's step to tick_physics_seconds (for the runner's ratio).
 extern bool tick_profile;

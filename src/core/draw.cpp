@@ -13,6 +13,7 @@
 #include "core/view.h"
 #include "files/settings.h"
 #include "files/texture.h"
+#include "net/net.h"
 #include "platform/window.h"
 #include "race/race.h"
 #include "render/ground_textures.h"
@@ -178,16 +179,23 @@ void view_frame_draw(MainLoop* loop, const FrameSize& size) {
     if (!images_loaded) hud_images_load();
     images_loaded = true;
     if (loop->view_mode == rider_view || loop->view_mode == chase_view)
-      draw_race_hud(viewed_slot, size.width, size.height);
+      draw_race_hud(viewed_slot, size.width, size.height, viewed_player_name(viewed_slot));
     HudStats stats;
     stats.fps = draw_fps;
     stats.time = draw_time;
     stats.render = draw_render_stats;
     stats.frame_time = loop->last_frame_time;
+    stats.ping = draw_ping && net_connected();
+    if (stats.ping) {
+      stats.ping_ticks = net.client_slot < max_riders ? net_ping_ticks(net.client_slot) : 0;
+      stats.offset_ticks = net.server_tick_estimate - tick_count;
+    }
     draw_overlay(viewed_slot, size.width, size.height, stats);
   }
   if (record_video && !loop->paused) video_frame_write(size.width, size.height);
-  if (loop->paused && show_pause)
-    text_centred(0.5f, 30, static_cast<float>(size.width) / size.height, "Paused");
+  float aspect = static_cast<float>(size.width) / size.height;
+  if (loop->paused && show_pause) text_centred(0.5f, 30, aspect, "Paused");
+  if (warmup_notice_shown())
+    text_centred(0.5f - 1.0f / 30, 30, aspect, "Warmup mode - collisions disabled");
   draw_menu(size.width, size.height);
 }

@@ -7,6 +7,7 @@
 #include "core/core.h"
 #include "core/view.h"
 #include "files/settings.h"
+#include "net/net.h"
 #include "platform/input.h"
 #include "platform/platform.h"
 #include "platform/window.h"
@@ -43,8 +44,10 @@ int frame_histogram_bucket(double elapsed) {
   return frame_histogram_buckets - 1;
 }
 
-// Whether the tick loop may run a game tick now.
+// Whether the tick loop may run a game tick now. Connected, the race clock
+// waits for the server's first tick.
 bool game_ticks_allowed(const MainLoop* loop) {
+  if (net_connected() && net.server_tick_latest <= 0) return false;
   return !loop->paused && loop->view_mode != title_view;
 }
 
@@ -159,7 +162,7 @@ void input_dispatch(MainLoop* loop, const InputEvent& ev) {
   }
   auto bound = [&](BindingIndex b) { return binding_codes[b] && ev.code == binding_codes[b]; };
   if (bound(binding_pause)) {
-    loop->paused = !loop->paused;
+    if (!net_connected()) loop->paused = !loop->paused;
   } else if (bound(binding_step) && loop->paused) {
     game_tick();
   } else if (bound(binding_rewind) || bound(binding_skip)) {
@@ -169,6 +172,19 @@ void input_dispatch(MainLoop* loop, const InputEvent& ev) {
   } else if (bound(binding_screenshot) && loop->view_mode != editor_view) {
     screenshot_take();
   }
+}
+
+double frame_time_factor(int64_t server_tick, int64_t local_tick, int64_t race_start_tick) {
+  double lag = tick_length * static_cast<double>(server_tick - local_tick - 1);
+  if (lag < 0) return 0.5 + 0.5 * std::clamp(lag + 1, 0.0, 1.0);
+  if (local_tick < race_start_tick) return 1 + 3 * std::clamp(lag, 0.0, 1.0);
+  return 1 + 0.125 * std::clamp(8 * lag, 0.0, 1.0);
+}
+
+bool warmup_notice_shown() {
+  if (viewed_slot < 0 || viewed_slot >= max_riders || controller[viewed_slot] != human)
+    return false;
+  return net_connected() && !net.race_running;
 }
 
 void main_loop_begin(MainLoop* loop) {
@@ -206,6 +222,10 @@ void main_loop_pass(MainLoop* loop) {
   loop->last_frame_time = dt;
   frame_time_min = std::min(frame_time_min, dt);
   frame_time_max = std::max(frame_time_max, dt);
+  // Connected, time runs a little faster or slower until our race clock
+  // agrees with the server's.
+  if (net_connected() && net.server_tick_latest > 0)
+    dt *= frame_time_factor(net.server_tick_estimate, tick_count, start_tick);
   loop->target_time += dt;
   game_clock += dt;
   loop->last_frame_clock = loop->clock();
@@ -228,6 +248,18 @@ void main_loop_pass(MainLoop* loop) {
     if (menu_screen == menu_none) {
       if (Bike* bike = ridden_bike(loop)) apply_controls(bike, loop->control_channels);
       spectator_camera_tick(loop);
+    }
+    // A race server's clock cannot wait for us.
+    if (net_connected()) loop->paused = false;
+    if (loop->before_tick) loop->before_tick();
+    net_tick();
+    // The client may have loaded a race (or the track failed to load): the
+    // view follows at once, window or not.
+    if (net_connected()) {
+      Bike* viewed = viewed_slot >= 0 && viewed_slot < max_riders ? bikes[viewed_slot] : nullptr;
+      loop->view_mode =
+          view_mode_rules(loop->view_mode, !track.terrain.heights.empty(), viewed != nullptr,
+                          viewed && controller[viewed_slot] == human);
     }
     if (game_ticks_allowed(loop)) {
       game_tick();

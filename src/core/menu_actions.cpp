@@ -8,6 +8,7 @@
 #include "core/controls.h"
 #include "core/core.h"
 #include "files/settings.h"
+#include "net/net.h"
 #include "platform/platform.h"
 #include "platform/window.h"
 #include "race/demo.h"
@@ -27,8 +28,11 @@ void chosen_track_take() {
   if (i >= 0 && i < static_cast<int>(track_dirs.size())) chosen_track = track_dirs[i];
 }
 
+// An offline race cannot run beside a server's: the connection closes at
+// once rather than waiting for the server to answer the goodbye.
 void race_start() {
   menu_open(menu_none);
+  net_goodbye();
   int lineup[max_riders];
   for (int i = 0; i < max_riders; i++)
     lineup[i] = i < settings_slot_count ? setting_slots[i].index : lineup_empty;
@@ -40,6 +44,7 @@ void race_start() {
 
 void time_trial_start() {
   menu_open(menu_none);
+  net_goodbye();
   chosen_track_take();
   load_race(nullptr, false, false, 0, 1000, setting_skill.index);
 }
@@ -90,6 +95,21 @@ void setup_apply() {
 void setting_apply(const void* setting) {
   if (setting == &setting_roost_density)
     bike_roost_frequency = roost_frequency = static_cast<int>(setting_roost_density.value);
+  // The server and the other riders learn the rider's new looks.
+  const void* identity[] = {&setting_bike,          &setting_name,         &setting_number,
+                            &setting_rider_texture, &setting_head_texture, &setting_bike_texture,
+                            &setting_wheel_texture};
+  for (const void* s : identity)
+    if (setting == s) net.info_changed = true;
+}
+
+void server_connect(const char* server) {
+  server_history_push(server);
+  game_connect(server);
+}
+
+void restart_request() {
+  net_queue_reliable(reliable_restart_request, nullptr, 0);
 }
 
 void quit() {
@@ -107,5 +127,9 @@ void menu_host_install() {
   menu_host.setup_changed = setup_apply;
   menu_host.setting_changed = setting_apply;
   menu_host.quit = quit;
+  menu_host.connected = net_connected;
+  menu_host.connect = server_connect;
+  menu_host.disconnect = net_disconnect;
+  menu_host.request_restart = restart_request;
   menu_host.binding_text = binding_display;
 }

@@ -10,6 +10,7 @@
 #include "core/view.h"
 #include "files/settings.h"
 #include "files/texture.h"
+#include "net/net.h"
 #include "platform/platform.h"
 #include "race/demo.h"
 #include "race/roster.h"
@@ -89,7 +90,23 @@ Identity identity_of_player() {
   return id;
 }
 
-// Starting spot and heading of slot i.
+// A rider the server described, as its description names it.
+Identity identity_of_network_rider(int slot) {
+  Identity id;
+  const RiderDescription* d = net_rider_info(slot);
+  if (!d) return id;
+  id.model = bike_legacy_name(d->bike.c_str());
+  id.number = d->number;
+  id.body = d->gear;
+  id.head = d->helmet;
+  id.bike = d->graphics;
+  id.wheel = d->wheel;
+  id.controller = replay;
+  return id;
+}
+
+// Starting spot and heading of slot i (for a network race the local player's
+// slot is the gate the server gave it).
 void start_spot(int i, float* x, float* z, float* heading) {
   const std::vector<StartSlot>& slots = track.timing.slots;
   if (!slots.empty()) {
@@ -118,9 +135,24 @@ void bikes_free() {
   log_printf("Finished deallocating bikes\n");
 }
 
+// Where a network race puts the riders the server described: off the track
+// until their states arrive.
+void network_rider_spot(int i, float* x, float* z, float* heading) {
+  *x = 25.0f * i + 25;
+  *z = 25;
+  *heading = 0;
+}
+
+// Whether the loaded track must be loaded again for the next race: another
+// track, a forced reload, or ground deformed since loading when a network
+// race needs it as the server has it.
+bool track_reload_needed(const std::string& dir, bool network) {
+  return track.dir.empty() || track.dir != dir || force_reload || (network && track.terrain.dirty);
+}
+
 // Loads the chosen track when it is not the loaded one (or a reload is forced).
-bool track_ensure(const std::string& dir) {
-  if (!track.dir.empty() && track.dir == dir && !force_reload) return true;
+bool track_ensure(const std::string& dir, bool network) {
+  if (!track_reload_needed(dir, network)) return true;
   if (!track.dir.empty()) track_free(&track);
   force_reload = false;
   texture_bytes = 0;
@@ -131,6 +163,20 @@ bool track_ensure(const std::string& dir) {
 
 }  // namespace
 
+RiderDescription local_rider_description() {
+  Identity id = identity_of_player();
+  RiderDescription d;
+  // The catalogue's own name, so the other machines build the same bike.
+  d.bike = bike_info_lookup(id.model.c_str())->name;
+  d.gear = id.body;
+  d.graphics = id.bike;
+  d.wheel = id.wheel;
+  d.helmet = id.head;
+  d.number = id.number;
+  d.name = setting_name.text;
+  return d;
+}
+
 void lines_remember() {
   line_learning = learn_lines;
   if (learned_lines_skill >= 0 && !track.dir.empty()) lines_save(&track, learned_lines_skill);
@@ -140,8 +186,10 @@ void race_status_hook_set(void (*hook)(const char*)) {
   status_hook = hook;
 }
 
-Bike* load_race(const int* lineup, bool play_demo, bool record_demo, int64_t time_limit_ticks,
-                int laps, int robot_skill) {
+namespace {
+
+Bike* race_build(const int* lineup, bool play_demo, bool record_demo, int64_t time_limit_ticks,
+                 int laps, int robot_skill, bool network) {
   race_status("Resetting...");
 
   // The shared generator, and the order robots are handed out in.
@@ -166,13 +214,21 @@ Bike* load_race(const int* lineup, bool play_demo, bool record_demo, int64_t tim
   starter_tick = 640;
   race_time_limit = time_limit_ticks;
   race_extra_laps = laps;
-  uint32_t r = game_rng();
-  double u = static_cast<double>(r & 0x7FFFFFFF) / 2147483648.0;
-  start_tick = static_cast<int64_t>(std::floor((13 + 2 * u) * 128));
+  if (network) {
+    start_tick = net.server_start_tick;
+  } else {
+    uint32_t r = game_rng();
+    double u = static_cast<double>(r & 0x7FFFFFFF) / 2147483648.0;
+    start_tick = static_cast<int64_t>(std::floor((13 + 2 * u) * 128));
+  }
   time_trial = lineup == nullptr;
+  false_start_ticks = 0;
+  // The race rules and the demo recorder treat a connected race's riders apart.
+  net_race_hooks_install(network);
 
-  // A played demo brings its own track, race length and start.
-  std::string dir = chosen_track;
+  // A played demo brings its own track, race length and start; a network
+  // race runs on the server's track.
+  std::string dir = network ? net.server_track_name : chosen_track;
   if (play_demo) {
     std::string name = playback_demo.empty() ? default_demo_name : playback_demo;
     if (open_playback(name.c_str())) {
@@ -183,17 +239,20 @@ Bike* load_race(const int* lineup, bool play_demo, bool record_demo, int64_t tim
       start_tick = h->start_tick;
     }
   }
-  bool track_reloaded = track.dir != dir || force_reload;
+  bool track_reloaded = track_reload_needed(dir, network);
   if (track_reloaded) {
     view_track_changed();
     view_loading_show();
     texture_generation_next();  // what the new track does not ask for again goes
   }
-  if (!track_ensure(dir)) {
+  if (!track_ensure(dir, network)) {
     close_playback();
     return nullptr;
   }
   if (track_reloaded) texture_purge();
+  // A network race rides the ground as the server has it; offline, the ground
+  // keeps what earlier races did to it and takes new ruts.
+  track.terrain.locked = network;
 
   // The working lineup.
   int entries[max_riders];
@@ -245,8 +304,10 @@ Bike* load_race(const int* lineup, bool play_demo, bool record_demo, int64_t tim
     robot_reset(i);
     int code = entries[i];
     Identity id;
-    if (code == lineup_server) continue;
-    if (code == lineup_empty) {
+    if (code == lineup_server) {
+      if (!network || !net_rider_info(i)) continue;
+      id = identity_of_network_rider(i);
+    } else if (code == lineup_empty) {
       if (ghost >= ghosts) continue;
       const DemoRider& g = demo->riders[ghost++];
       id.model = g.model;
@@ -277,7 +338,13 @@ Bike* load_race(const int* lineup, bool play_demo, bool record_demo, int64_t tim
     bikes[i] = bike;
     controller[i] = id.controller;
     float x, z, heading;
-    start_spot(i, &x, &z, &heading);
+    if (network && code == lineup_server) {
+      network_rider_spot(i, &x, &z, &heading);
+    } else if (network && id.controller == human && net.client_slot < max_riders) {
+      start_spot(net.client_slot, &x, &z, &heading);
+    } else {
+      start_spot(i, &x, &z, &heading);
+    }
     bike_place(bike, x, z, heading);
     dJointGroupEmpty(physics_contacts());
     if (id.controller == human) {
@@ -287,6 +354,8 @@ Bike* load_race(const int* lineup, bool play_demo, bool record_demo, int64_t tim
     if (id.controller == replay) bike_freeze(bike);
     if (id.controller == robot)
       set_personality(bike, practice ? personality_names[4] : id.personality.c_str());
+    if (id.controller == human && local_autopilot)
+      set_personality(bike, practice ? personality_names[4] : personality_names[1]);
   }
   lines_best_times_reset();
 
@@ -331,4 +400,16 @@ Bike* load_race(const int* lineup, bool play_demo, bool record_demo, int64_t tim
     for (int k = 0; k < 3; k++) free_position[k] = static_cast<float>(p[k]) + (k == 1 ? 5 : 0);
   }
   return viewed;
+}
+
+}  // namespace
+
+Bike* load_race(const int* lineup, bool play_demo, bool record_demo, int64_t time_limit_ticks,
+                int laps, int robot_skill) {
+  return race_build(lineup, play_demo, record_demo, time_limit_ticks, laps, robot_skill, false);
+}
+
+Bike* load_network_race(const int* lineup, int64_t race_ticks, int laps) {
+  bool record = strcmp(choice_setting_text(&setting_record), "Yes") == 0;
+  return race_build(lineup, false, record, race_ticks, laps, setting_skill.index, true);
 }

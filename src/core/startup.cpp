@@ -11,6 +11,7 @@
 #include "files/files.h"
 #include "files/font.h"
 #include "files/settings.h"
+#include "net/net.h"
 #include "platform/platform.h"
 #include "platform/window.h"
 #include "race/demo.h"
@@ -20,9 +21,10 @@
 
 namespace {
 
-// The orderly end of a run. The network, series, sound and window steps
-// join it as those parts of the game are built.
+// The orderly end of a run. The series step joins it when points series
+// are built.
 int shutdown_run() {
+  net_goodbye();
   race_free();
   bindings_free();
   sound_output_close();
@@ -36,15 +38,8 @@ int shutdown_run() {
   setting_draw_time.value = draw_time;
   setting_draw_ping.value = draw_ping;
   settings_write();
+  net_shutdown();
   return 0;
-}
-
-// The "Bike" choices are the catalogue's names, in catalogue order.
-void settings_bike_names_set() {
-  static std::vector<const char*> names;
-  names.clear();
-  for (int i = 0; i < bike_info_count(); i++) names.push_back(bike_info_at(i)->name);
-  settings_set_bike_names(names.data(), static_cast<int>(names.size()));
 }
 
 // The "Video Mode" choices: the display modes of the first mode's depth.
@@ -142,6 +137,13 @@ void menu_tracks_list() {
 
 }  // namespace
 
+void settings_bike_names_set() {
+  static std::vector<const char*> names;
+  names.clear();
+  for (int i = 0; i < bike_info_count(); i++) names.push_back(bike_info_at(i)->name);
+  settings_set_bike_names(names.data(), static_cast<int>(names.size()));
+}
+
 bool game_data_load() {
   if (!identify_data()) return false;
   settings_read();
@@ -154,6 +156,7 @@ void menus_prepare() {
   menu_demos_set(demo_names);
   menu_build();
   menu_host_install();
+  net_host_install();
 }
 
 void race_free() {
@@ -258,6 +261,8 @@ int game_main(int argc, char** argv) {
   model_lod_bias = lod_bias;
   model_detail_setting = static_cast<float>(setting_model_detail.value);
   if (!server_address.empty()) start_track.clear();  // the server chooses the track
+  net_fake_lag = fake_lag;
+  net_fake_loss = fake_loss;
 
   if (track_list_build() == 0) {
     fputs("No tracks found\n", stderr);
@@ -295,7 +300,11 @@ int game_main(int argc, char** argv) {
   }
   bind_all(game_window);
   startup_race_load();
-  if (server_address.empty()) menu_open(menu_main);
+  if (server_address.empty()) {
+    menu_open(menu_main);
+  } else {
+    game_connect(server_address.c_str());
+  }
 
   MainLoop loop;
   main_loop_run(&loop);

@@ -4,12 +4,14 @@
 
 #include "bike/bike.h"
 #include "core/core.h"
+#include "net/net.h"
 #include "platform/platform.h"
 #include "race/demo.h"
 #include "robots/robots.h"
 #include "track/track.h"
 
 std::vector<GateBarBase> gate_bar_base;
+bool local_autopilot = false;
 bool tick_profile = false;
 double tick_physics_seconds = 0;
 double tick_robot_seconds = 0;
@@ -24,19 +26,48 @@ struct Collider {
 };
 Collider colliders[max_riders];
 
+double origin_distance(const Bike* bike) {
+  const dReal* p = dBodyGetPosition(bike_frame_body(bike));
+  return p[0] * p[0] + p[1] * p[1] + p[2] * p[2];
+}
+
+void colliders_sort(int n) {
+  std::stable_sort(colliders, colliders + n,
+                   [](const Collider& a, const Collider& b) { return a.distance > b.distance; });
+}
+
+// Every bike simulated here against the ground, the track objects and each other.
 void collisions() {
   int n = 0;
   for (int i = 0; i < max_riders; i++) {
     if (!bikes[i] || controller[i] == replay) continue;
     bike_collide(bikes[i]);
-    const dReal* p = dBodyGetPosition(bike_frame_body(bikes[i]));
-    colliders[n++] = {bikes[i], p[0] * p[0] + p[1] * p[1] + p[2] * p[2]};
+    colliders[n++] = {bikes[i], origin_distance(bikes[i])};
   }
-  std::stable_sort(colliders, colliders + n,
-                   [](const Collider& a, const Collider& b) { return a.distance > b.distance; });
+  colliders_sort(n);
   Bike* order[max_riders];
   for (int i = 0; i < n; i++) order[i] = colliders[i].bike;
   bikes_collide_pairs(order, n);
+}
+
+// Connected, only the local bike is simulated here: its ground and objects,
+// and during a race the network riders it may touch, farthest first. The
+// contacts leave out the network rider's front wheel and fork.
+void collisions_connected() {
+  Bike* local = nullptr;
+  for (int i = 0; i < max_riders && !local; i++) {
+    if (bikes[i] && controller[i] == human) local = bikes[i];
+  }
+  if (!local) return;
+  bike_collide(local);
+  if (!net.race_running) return;
+  int n = 0;
+  for (int i = 0; i < max_riders; i++) {
+    if (!bikes[i] || controller[i] != replay || !net_rider_collides(i)) continue;
+    colliders[n++] = {bikes[i], origin_distance(bikes[i])};
+  }
+  colliders_sort(n);
+  for (int k = 0; k < n; k++) bike_collide_pair(local, colliders[k].bike, true);
 }
 
 // Each bike draws one number; the rotating start shares out who is served first.
@@ -86,11 +117,20 @@ struct TickHookInstall {
 }  // namespace
 
 void game_tick() {
+  // Connected, the network riders are posed from the server's states and
+  // only the local rider is simulated here.
+  bool connected = net_connected();
   bike_tick = tick_count;
   bike_start_tick = start_tick;
+  if (connected) net_update_riders();
   if (time_trial) time_trial_laps_remember();
-  collisions();
+  if (connected) {
+    collisions_connected();
+  } else {
+    collisions();
+  }
   roost_step();
+  if (connected) net_pre_step();
   if (physics_world()) {
     if (tick_profile) {
       double before = time_precise();
@@ -100,10 +140,11 @@ void game_tick() {
       physics_step();
     }
   }
+  if (connected) net_post_step();
   for (int i = 0; i < max_riders; i++) {
     Bike* bike = bikes[i];
     if (!bike) continue;
-    if (controller[i] == robot) {
+    if (controller[i] == robot || (controller[i] == human && local_autopilot)) {
       if (tick_profile) {
         double before = time_precise();
         auto_pilot_step(bike);
@@ -112,9 +153,12 @@ void game_tick() {
         auto_pilot_step(bike);
       }
     }
+    if (connected && controller[i] == human) false_start_check(bike, human_start_position);
     bike_post_step(bike, controller[i] != replay);
-    lines_record(bike);
+    // Connected, each rider's gates are timed on its own machine and reported.
+    if (!connected || controller[i] == human) lines_record(bike);
   }
+  if (connected) net_freeze();
   start_gate_step();
   tick_count++;
   if (recording_active()) write_frame();

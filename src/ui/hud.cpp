@@ -308,7 +308,15 @@ void hud_images_load() {
   pitboard_image = texture_load("!@pitboard.png");
 }
 
-void draw_race_hud(int slot, int w, int h) {
+std::string ping_line_text(int ping_ticks, int64_t offset_ticks) {
+  char text[64];
+  snprintf(text, sizeof text, "Ping - %dms (%dms offset)",
+           static_cast<int>(ping_ticks * static_cast<double>(tick) * 1000),
+           static_cast<int>(static_cast<double>(offset_ticks) * tick * 1000));
+  return text;
+}
+
+void draw_race_hud(int slot, int w, int h, const char* rider_name) {
   const Bike* bike = slot >= 0 && slot < max_riders ? bikes[slot] : nullptr;
   if (!bike || !gl_context_exists()) return;
   float aspect = static_cast<float>(w) / h;
@@ -317,6 +325,14 @@ void draw_race_hud(int slot, int w, int h) {
   tachometer_draw(bike, aspect);
   pit_board_draw(slot, bike);
   gaps_draw(slot, aspect);
+  if (rider_name) {
+    // Size 30, on the 28th line from the top.
+    glPushMatrix();
+    glTranslatef(0, 1 - 28.0f / 30, 0);
+    glScalef(1.0f / 30, 1.0f / 30, 1);
+    text_draw_centred_shadowed(1, 1, 1, 1, 0, aspect * 30, rider_name);
+    glPopMatrix();
+  }
   if (setting_lean_indicator.index == 1 && bike_track) lean_indicator_draw(bike, aspect);
   mini_map_draw(slot, aspect);
   race_intro_draw(aspect);
@@ -405,6 +421,10 @@ void draw_overlay(int slot, int w, int h, const HudStats& stats) {
     time_text(clock, sizeof clock, t, false);
     snprintf(text, sizeof text, "Time - %s ", clock);
     text_line(0, 1, 1, 1, text);
+    y -= line;
+  }
+  if (stats.ping) {
+    text_line(0, 1, 1, 1, ping_line_text(stats.ping_ticks, stats.offset_ticks).c_str());
     y -= line;
   }
   if (stats.render) {

@@ -4,6 +4,7 @@
 // the window's height as the unit.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 struct Terrain;
@@ -12,7 +13,16 @@ struct Terrain;
 struct HudStats {
   bool fps = false, time = false, render = false;
   double frame_time = 0;  // seconds, of the last frame
+  // Connected with the ping line on: the round trip and how far the server's
+  // clock is ahead of ours, ticks.
+  bool ping = false;
+  int ping_ticks = 0;
+  int64_t offset_ticks = 0;
 };
+
+// "Ping - %dms (%dms offset)": the round trip and the clock offset in whole
+// milliseconds (cut towards zero).
+std::string ping_line_text(int ping_ticks, int64_t offset_ticks);
 
 // The needle's angle for an engine speed: degrees clockwise from straight up.
 float tach_needle_degrees(float rpm);
@@ -31,7 +41,8 @@ double rider_gap_seconds(int slot, int other);
 bool results_table_shown();
 // Loads the dial, shifter and pit-board images (once a GL context exists).
 void hud_images_load();
-// The race HUD for the rider in slot, in a w × h window.
-void draw_race_hud(int slot, int w, int h);
+// The race HUD for the rider in slot, in a w × h window; rider_name (a
+// network rider's name, or nullptr) is shown near the bottom.
+void draw_race_hud(int slot, int w, int h, const char* rider_name = nullptr);
 // The information overlay: results, statistics lines and messages.
 void draw_overlay(int slot, int w, int h, const HudStats& stats);

@@ -98,13 +98,11 @@ void menu_build() {
 
   MenuScreen& main = menu_screens[menu_main];
   main.title = "Main Menu";
-  main.items = {button("New Race", menu_new_race),
-                button("Playback Race", menu_playback),
-                button("Time Trial", menu_time_trial),
-                button("Bike Setup", menu_bike_setup),
-                button("Graphics/Sound Setup", menu_graphics),
-                button("Customize Controls", menu_controls),
-                button("Quit", menu_quit)};
+  main.items = {
+      button("New Race", menu_new_race),           button("Playback Race", menu_playback),
+      button("Time Trial", menu_time_trial),       button("Multiplayer", menu_multiplayer),
+      button("Bike Setup", menu_bike_setup),       button("Graphics/Sound Setup", menu_graphics),
+      button("Customize Controls", menu_controls), button("Quit", menu_quit)};
 
   MenuScreen& race = menu_screens[menu_new_race];
   race.title = "New Race";
@@ -218,6 +216,13 @@ void menu_build() {
                     number_item(&setting_roost_density),
                     choice_item(&setting_lens_flare)};
 
+  MenuScreen& multiplayer = menu_screens[menu_multiplayer];
+  multiplayer.title = "Multiplayer";
+  multiplayer.items = {button("Back to Main Menu", menu_main),
+                       button("Connect", menu_none, MenuAction::connect),
+                       button("Request Restart", menu_none, MenuAction::request_restart),
+                       text_item(&setting_server_name)};
+
   menu_screens[menu_quit].title = "Quit";
   if (menu_screen >= menu_screen_count) menu_screen = menu_none;
 }
@@ -277,6 +282,19 @@ int last_page(int screen) {
 }  // namespace
 
 // ---- Opening and keys ----
+
+namespace {
+
+bool server_connected() {
+  return menu_host.connected && menu_host.connected();
+}
+
+}  // namespace
+
+const char* menu_item_label(const MenuItem& m) {
+  if (m.action == MenuAction::connect && server_connected()) return "Disconnect";
+  return m.label;
+}
 
 void menu_open(int screen) {
   menu_screen = screen;
@@ -379,6 +397,16 @@ void button_activate(const MenuItem& m) {
       break;
     case MenuAction::switch_video_mode:
       if (menu_host.switch_video_mode) menu_host.switch_video_mode();
+      break;
+    case MenuAction::connect:
+      if (server_connected()) {
+        if (menu_host.disconnect) menu_host.disconnect();
+      } else if (menu_host.connect) {
+        menu_host.connect(setting_server_name.text);
+      }
+      break;
+    case MenuAction::request_restart:
+      if (server_connected() && menu_host.request_restart) menu_host.request_restart();
       break;
     case MenuAction::none:
       break;

@@ -51,6 +51,7 @@ enum MenuScreenId {
   menu_controls = 10,
   menu_graphics = 11,
   menu_advanced_graphics = 12,
+  menu_multiplayer = 13,
   menu_quit = 18,
   menu_screen_count = 19,
 };
@@ -69,6 +70,8 @@ enum class MenuAction {
   demo_entry,
   preset,  // MenuItem::entry is the preset
   switch_video_mode,
+  connect,  // "Connect", or "Disconnect" while connected
+  request_restart,
 };
 
 struct MenuItem {
@@ -116,6 +119,12 @@ struct MenuHost {
   // Any other setting changed through the menu.
   void (*setting_changed)(const void* setting) = nullptr;
   void (*quit)() = nullptr;
+  // The race server connection: whether one is open, opening one to a server
+  // name, closing it, and asking the server for a new race.
+  bool (*connected)() = nullptr;
+  void (*connect)(const char* server) = nullptr;
+  void (*disconnect)() = nullptr;
+  void (*request_restart)() = nullptr;
   // The text a binding item shows.
   const char* (*binding_text)(int binding, char* buf, int size) = nullptr;
   // The line the driver gives (for "Driver info:") and what it offers.
@@ -131,6 +140,9 @@ void menu_build();
 void menu_tracks_set(const std::vector<std::string>& names, int selected);
 // The demos "Playback Race" lists.
 void menu_demos_set(const std::vector<std::string>& names);
+
+// The label an item shows now ("Connect" reads "Disconnect" while connected).
+const char* menu_item_label(const MenuItem& m);
 
 // Opens a screen with its first item highlighted (menu_none closes).
 void menu_open(int screen);

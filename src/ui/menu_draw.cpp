@@ -232,7 +232,7 @@ void draw_menu(int w, int h) {
     bool lit = index == menu_item;
     if (lit) rect_fill(g.x0, top, g.x1, top + g.row_height, 0.9f, 0.45f, 0.05f, 0.55f);
     float grey = lit ? 1.0f : 0.85f;
-    text_px(g.x0 + pad, text_top, size, grey, m.label);
+    text_px(g.x0 + pad, text_top, size, grey, menu_item_label(m));
     switch (m.kind) {
       case MenuItemKind::button:
         break;

@@ -19,6 +19,22 @@ TEST(Hud, NeedleSweepsFromLowerLeftThroughUprightAt8000Rpm) {
   EXPECT_FLOAT_EQ(tach_needle_degrees(16000), 135);
 }
 
+TEST(Hud, PingLineShowsWholeMillisecondsCutTowardsZero) {
+  struct Case {
+    int ping_ticks;
+    int64_t offset_ticks;
+    const char* expect;
+  };
+  const Case cases[] = {
+      {0, 0, "Ping - 0ms (0ms offset)"},
+      {1, 1, "Ping - 7ms (7ms offset)"},          // 7.8125 ms each
+      {13, 128, "Ping - 101ms (1000ms offset)"},  // 101.5625 ms
+      {5, -3, "Ping - 39ms (-23ms offset)"},      // -23.4375 ms: cut towards zero
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ping_line_text(c.ping_ticks, c.offset_ticks), c.expect) << c.ping_ticks;
+}
+
 // A 16 ft square field of 5 × 5 samples whose ground rises towards +x at
 // slope radians (0 for level ground).
 Terrain ground_tilted(double slope) {

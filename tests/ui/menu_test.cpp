@@ -92,9 +92,9 @@ TEST_F(Menu, CursorStopsAtTheFirstAndLastItems) {
 TEST_F(Menu, MainMenuLeavesOutScreensNotYetInTheGame) {
   std::vector<std::string> labels;
   for (const MenuItem& m : menu_screens[menu_main].items) labels.push_back(m.label);
-  EXPECT_EQ(labels,
-            (std::vector<std::string>{"New Race", "Playback Race", "Time Trial", "Bike Setup",
-                                      "Graphics/Sound Setup", "Customize Controls", "Quit"}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"New Race", "Playback Race", "Time Trial",
+                                              "Multiplayer", "Bike Setup", "Graphics/Sound Setup",
+                                              "Customize Controls", "Quit"}));
 }
 
 TEST_F(Menu, ButtonsOpenTheirScreensAndRunTheirActions) {
@@ -400,6 +400,72 @@ TEST_F(Menu, ClickingAButtonActivatesItAndOnlyInsideIt) {
   menu_pointer_set(x, y);
   menu_key(click);
   EXPECT_EQ(menu_screen, menu_time_trial);
+}
+
+// A stand-in for the game's server connection.
+struct Connection {
+  bool open = false;
+  std::string connected_to;
+  int disconnects = 0, restarts = 0;
+};
+Connection connection;
+
+TEST_F(Menu, MultiplayerConnectsDisconnectsAndAsksForARestart) {
+  connection = Connection{};
+  menu_host.connected = [] { return connection.open; };
+  menu_host.connect = [](const char* server) {
+    connection.connected_to = server;
+    connection.open = true;
+  };
+  menu_host.disconnect = [] {
+    connection.disconnects++;
+    connection.open = false;
+  };
+  menu_host.request_restart = [] { connection.restarts++; };
+
+  std::vector<std::string> labels;
+  for (const MenuItem& m : menu_screens[menu_multiplayer].items) labels.push_back(m.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Back to Main Menu", "Connect", "Request Restart",
+                                              "Server"}));
+  EXPECT_STREQ(menu_screens[menu_multiplayer].title, "Multiplayer");
+  highlight(menu_main, "Multiplayer");
+  menu_key(enter);
+  EXPECT_EQ(menu_screen, menu_multiplayer);
+
+  // Typing a server name, then "Connect" goes to it.
+  MenuItem& server = highlight(menu_multiplayer, "Server");
+  ASSERT_EQ(server.kind, MenuItemKind::text);
+  EXPECT_EQ(setting_server_name.max_length, 127);
+  keys({menu_code_backspace, menu_code_backspace, menu_code_backspace, menu_code_backspace,
+        menu_code_backspace, menu_code_backspace, menu_code_backspace, menu_code_backspace,
+        menu_code_backspace});
+  type("127.0.0.1:20000");
+  EXPECT_STREQ(setting_server_name.text, "127.0.0.1:20000");
+
+  // Asking for a restart does nothing before a connection is open.
+  MenuItem& restart = highlight(menu_multiplayer, "Request Restart");
+  menu_key(enter);
+  EXPECT_EQ(connection.restarts, 0);
+
+  MenuItem& connect = highlight(menu_multiplayer, "Connect");
+  EXPECT_STREQ(menu_item_label(connect), "Connect");
+  menu_key(enter);
+  EXPECT_EQ(connection.connected_to, "127.0.0.1:20000");
+  EXPECT_EQ(menu_screen, menu_multiplayer) << "the menu stays open";
+  EXPECT_STREQ(menu_item_label(connect), "Disconnect");
+  EXPECT_STREQ(menu_item_label(restart), "Request Restart");
+
+  highlight(menu_multiplayer, "Request Restart");
+  menu_key(enter);
+  EXPECT_EQ(connection.restarts, 1);
+
+  // The same button now closes the connection, and connects no second time.
+  highlight(menu_multiplayer, "Connect");
+  connection.connected_to.clear();
+  menu_key(enter);
+  EXPECT_EQ(connection.disconnects, 1);
+  EXPECT_TRUE(connection.connected_to.empty());
+  EXPECT_STREQ(menu_item_label(connect), "Connect");
 }
 
 TEST_F(Menu, NumberTextsShowTheStepsDecimals) {
