@@ -16,8 +16,11 @@
 #include "track/track.h"
 
 void (*game_tick_hook)() = nullptr;
+DemoStateSource demo_state_source = nullptr;
 
 namespace {
+
+constexpr int64_t received_state_delay = 127;  // ticks a connected recording lags the race
 
 struct Recording {
   DataFile* file = nullptr;
@@ -262,7 +265,11 @@ bool start_recording() {
   header.track = track.dir;
   recording.slots.clear();
   for (int i = 0; i < max_riders; i++) {
-    if (!bikes[i] || (controller[i] != human && controller[i] != robot)) continue;
+    // Connected, every bike: a spectator has no bike of its own, which leaves
+    // the network riders' and the robots'.
+    if (!bikes[i] || (!demo_state_source && controller[i] != human && controller[i] != robot)) {
+      continue;
+    }
     recording.slots.push_back(i);
     header.riders.push_back(rider_of_bike(bikes[i]));
   }
@@ -284,13 +291,18 @@ void finish_recording() {
 
 void write_frame() {
   if (!recording.file) return;
+  if (demo_state_source && tick_count < received_state_delay) return;
   uint8_t record[demo_record_size];
   for (int slot : recording.slots) {
     // A rider whose bike has gone keeps its place in the frame with an empty record.
-    if (bikes[slot]) {
-      encode_state(bikes[slot], record);
-    } else {
+    if (!bikes[slot]) {
       memset(record, 0, sizeof record);
+    } else if (!demo_state_source) {
+      encode_state(bikes[slot], record);
+    } else if (!demo_state_source(slot, tick_count - received_state_delay, record)) {
+      // Where a silent rider is is not known: no position, no engine.
+      memset(record, 0, 9);
+      memset(record + 37, 0, 2);
     }
     data_write(recording.file, record, sizeof record);
   }

@@ -56,14 +56,22 @@ int demo_record_bytes(int version);
 
 // ---- Recording ----
 
+// Connected races: the state of the rider in slot for tick as the server
+// sent it (the local rider's as it was stored), false when a remote rider
+// has not been heard from for a second or more. nullptr offline.
+using DemoStateSource = bool (*)(int slot, int64_t tick, uint8_t out[39]);
+extern DemoStateSource demo_state_source;
+
 // Opens the default demo (in a time trial the track's "lastlap") for writing
-// and writes the header naming every human and robot bike. False when the
-// file cannot be created. Only the offline form is built: spectating or
-// connected recording needs the network client's received states.
+// and writes the header naming the recorded bikes: offline every human and
+// robot bike, connected every bike. False when the file cannot be created.
 bool start_recording();
 // Closes the recording; a pending demo name then renames the default demo.
 void finish_recording();
-// Appends one state record per recorded bike and flushes.
+// Appends one state record per recorded bike and flushes. Connected, the
+// records are the received states of 127 ticks ago (so late datagrams are in),
+// nothing before tick 127, and a rider not heard from has no position or
+// engine speed.
 void write_frame();
 bool recording_active();
 // The name the default demo takes when the recording finishes ("namedemo");
