@@ -1,5 +1,7 @@
 // dunerig-sim: runs races without a window or sound, on the game's own race
 // loading and game tick. Prints the track, the standings and its throughput.
+// With --connect it rides online instead: it joins a race server and runs the
+// game's own main loop in real time until the race's results are final.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include "core/script.h"
 #include "files/files.h"
 #include "files/settings.h"
+#include "net/net.h"
 #include "platform/platform.h"
 #include "race/demo.h"
 #include "robots/robots.h"
@@ -54,6 +57,22 @@ const char* const usage_text =
     "                       unsigned 8-bit stereo pairs, 88320 per second\n"
     "  --help               this text\n"
     "\n"
+    "Online (joins a race server on this machine or elsewhere):\n"
+    "  --connect HOST[:PORT] ride in the server's race (default port 19800); the\n"
+    "                       track, lineup and race length are the server's\n"
+    "  --password TEXT      the server's password\n"
+    "  --name NAME          the rider name the others see\n"
+    "  --autopilot          the auto pilot rides the local bike\n"
+    "  --script SLOT=FILE   (online) the script drives the local bike, whatever its slot\n"
+    "  --fake-lag MS        hold every received datagram MS milliseconds (0..1000)\n"
+    "  --fake-loss PERCENT  drop that share of received datagrams (0..100)\n"
+    "  --seconds T          give up after T seconds of wall time (default 900)\n"
+    "It runs until the results are final, says goodbye to the server and prints\n"
+    "\"race serial N\" and one line per rider: POS SLOT NUMBER NAME LAPS TIME (the\n"
+    "seconds from the start to the rider's last gate). Exit status 0 when the\n"
+    "results were final; 2 on timeout or when the connection failed (kicked, another\n"
+    "version, a track not installed or modified).\n"
+    "\n"
     "A control script holds lines \"TICK NAME=VALUE ...\"; from TICK (race ticks\n"
     "since the load, 128 per second) each named control keeps VALUE until changed.\n"
     "Names: throttle, front_brake, rear_brake, clutch (lever, 1 = pulled), steer\n"
@@ -79,6 +98,15 @@ struct Options {
   std::string record;        // demo name without the extension, empty for none
   std::string play;          // demo file, empty for none
   std::string record_audio;  // the sound capture file, empty for none
+  bool robots_given = false;
+  bool seconds_given = false;
+  // Online.
+  std::string connect;  // the server, empty offline
+  std::string password;
+  std::string name;
+  bool autopilot = false;
+  double fake_lag = 0;  // seconds
+  int fake_loss = 0;    // percent
 };
 
 bool parse_int(const char* s, int* out) {
@@ -125,11 +153,29 @@ int options_parse(int argc, char** argv, Options* o) {
       o->track = v;
     } else if (arg == "--robots" && (v = value()) && parse_int(v, &o->robots) && o->robots >= 0 &&
                o->robots <= max_riders) {
+      o->robots_given = true;
+    } else if (arg == "--connect" && (v = value()) && *v) {
+      o->connect = v;
+    } else if (arg == "--password" && (v = value())) {
+      o->password = v;
+    } else if (arg == "--name" && (v = value())) {
+      o->name = v;
+    } else if (arg == "--autopilot") {
+      o->autopilot = true;
+    } else if (arg == "--fake-lag" && (v = value())) {
+      char* end;
+      double ms = strtod(v, &end);
+      if (end == v || *end) return fprintf(stderr, "Bad arg for --fake-lag\n"), 1;
+      o->fake_lag = std::clamp(ms * 0.001, 0.0, 1.0);
+    } else if (arg == "--fake-loss" && (v = value())) {
+      if (!parse_int(v, &o->fake_loss)) return fprintf(stderr, "Bad arg for --fake-loss\n"), 1;
+      o->fake_loss = std::clamp(o->fake_loss, 0, 100);
     } else if (arg == "--laps" && (v = value()) && parse_int(v, &o->laps) && o->laps >= 0) {
     } else if (arg == "--minutes" && (v = value()) && parse_int(v, &o->minutes) &&
                o->minutes >= 0) {
     } else if (arg == "--seconds" && (v = value())) {
       o->seconds = atof(v);
+      o->seconds_given = true;
     } else if (arg == "--seed-tick" && (v = value())) {
       o->seed_tick = atoll(v);
     } else if (arg == "--skill" && (v = value())) {
@@ -161,6 +207,18 @@ int options_parse(int argc, char** argv, Options* o) {
       fprintf(stderr, "bad option '%s'\n%s", arg.c_str(), usage_text);
       return 1;
     }
+  }
+  if (!o->connect.empty()) {
+    if (!o->play.empty() || o->lineup_given || o->robots_given) {
+      return fprintf(stderr,
+                     "--connect rides in the server's race: no --play, --lineup or --robots\n"),
+             1;
+    }
+    if (o->scripts.size() > 1 || (o->autopilot && !o->scripts.empty())) {
+      return fprintf(stderr, "--connect drives one bike: one --script or --autopilot\n"), 1;
+    }
+    if (!o->seconds_given) o->seconds = 900;
+    return -1;
   }
   if (!o->play.empty() && !o->record.empty()) {
     return fprintf(stderr, "--play and --record cannot be used together\n"), 1;
@@ -330,6 +388,103 @@ void summary_print(const RaceSummary& s) {
          s.longest_wait_slot);
 }
 
+// ---- Online ----
+
+// The control script of the local bike, applied each tick before the game tick.
+Script* online_script = nullptr;
+
+void online_script_apply() {
+  int slot = net.client_slot;
+  if (!online_script || slot < 0 || slot >= max_riders || !bikes[slot]) return;
+  if (controller[slot] == human) script_apply(online_script, bikes[slot], tick_count);
+}
+
+// Why the connection failed, or nullptr while it is alive (or still opening).
+const char* connection_failure(bool* was_connected) {
+  if (net_connected()) {
+    *was_connected = true;
+    // Every way into the goodbye state is a refusal: kicked, another version,
+    // a track missing or modified.
+    return net.net_state == net_disconnecting ? "refused" : nullptr;
+  }
+  if (*was_connected) return "disconnected by the server";
+  if (net.server_name.empty()) return "could not reach the server";
+  return nullptr;
+}
+
+// The standings as this rider saw them, in the form the server's results take.
+std::vector<std::string> online_standings() {
+  std::vector<std::string> lines;
+  char line[256];
+  snprintf(line, sizeof line, "race serial %d", net.race_serial);
+  lines.push_back(line);
+  int pos = 1;
+  for (const Standing& s : standings) {
+    Bike* b = bikes[s.slot];
+    if (!b) continue;
+    const RiderDescription* d = net_rider_info(s.slot);
+    std::string name = d ? d->name : std::string(setting_name.text);
+    double time = s.key_tick > start_tick ? (s.key_tick - start_tick) * tick_length : 0.0;
+    snprintf(line, sizeof line, "%d %d %s %s %d %.3f", pos++, s.slot, bike_number(b), name.c_str(),
+             laps_completed(b), time);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Joins the server, rides until the results are final, the wall-clock limit
+// or a refused connection, and says goodbye. The exit status.
+int online_run(const Options& o, std::vector<Script>* scripts) {
+  settings_bike_names_set();
+  if (!o.name.empty()) text_setting_set(&setting_name, o.name.c_str());
+  net_host_install();
+  local_autopilot = o.autopilot;
+  net_fake_lag = o.fake_lag;
+  net_fake_loss = o.fake_loss;
+  server_password = o.password;
+  online_script = scripts->empty() ? nullptr : &(*scripts)[0];
+  game_connect(o.connect.c_str());
+
+  MainLoop loop;
+  loop.before_tick = online_script_apply;
+  main_loop_begin(&loop);
+  double wall_start = time_seconds();
+  bool was_connected = false;
+  const char* failure = nullptr;
+  std::string reason;
+  for (;;) {
+    main_loop_pass(&loop);
+    if ((failure = connection_failure(&was_connected))) {
+      reason = message_recent(0);
+      break;
+    }
+    if (results_final && net.net_state == net_racing) break;
+    if (time_seconds() - wall_start > o.seconds) break;
+  }
+  bool final = !failure && results_final;
+  std::vector<std::string> lines = online_standings();
+  net_goodbye();
+  net_shutdown();
+
+  if (failure) {
+    while (!reason.empty() && reason.back() == '\n') reason.pop_back();
+    fprintf(stderr, "Connection %s: %s\n", failure, reason.c_str());
+  } else if (!final) {
+    fprintf(stderr, "No final results after %.0f s\n", o.seconds);
+  }
+  if (was_connected && !track.dir.empty()) {
+    for (const std::string& l : lines) printf("%s\n", l.c_str());
+  }
+  lines_remember();
+  for (int i = 0; i < max_riders; i++) {
+    bike_destroy(bikes[i]);
+    bikes[i] = nullptr;
+  }
+  if (!track.dir.empty()) track_free(&track);
+  physics_world_destroy();
+  return final ? 0 : 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -353,6 +508,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  if (!o.connect.empty()) return online_run(o, &scripts);
 
   tick_count = o.seed_tick;
   bool play = !o.play.empty();
