@@ -8,6 +8,7 @@
 #include "bike/bike.h"
 #include "core/core.h"
 #include "files/settings.h"
+#include "menu_press.h"
 #include "race/race.h"
 #include "race_fixture.h"
 #include "track/track.h"
@@ -32,14 +33,7 @@ class MenuActionsTest : public RaceFixture {
   static constexpr uint32_t right = 7001;  // the "right" key's code here
   uint32_t saved_right = 0;
 
-  // Highlights the item with that label on the screen and presses space on it.
-  void press(int screen, const char* label) {
-    menu_open(screen);
-    const std::vector<MenuItem>& items = menu_screens[screen].items;
-    for (size_t i = 0; i < items.size(); i++)
-      if (strcmp(items[i].label, label) == 0) menu_item = static_cast<int>(i);
-    menu_key(' ');
-  }
+  void press(int screen, const char* label) { menu_press(screen, label); }
 };
 
 TEST_F(MenuActionsTest, StartRacesTheGatesWithTheMenusLengthAndClosesTheMenu) {

@@ -18,6 +18,7 @@
 #include "core/controls.h"
 #include "core/core.h"
 #include "files/settings.h"
+#include "menu_press.h"
 #include "net/net.h"
 #include "platform/input.h"
 #include "race/demo.h"
@@ -397,22 +398,13 @@ TEST_F(OnlineTest, MovingBeforeTheGateDropsIsAFalseStartOnlyOnline) {
   }
 }
 
-// Highlights the item with that label and presses space on it.
-void press(int screen, const char* label) {
-  menu_open(screen);
-  const std::vector<MenuItem>& items = menu_screens[screen].items;
-  for (size_t i = 0; i < items.size(); i++)
-    if (strcmp(items[i].label, label) == 0) menu_item = static_cast<int>(i);
-  menu_key(' ');
-}
-
 TEST_F(OnlineTest, ConnectFilesTheServerInTheHistoryAndUsesThePassword) {
   for (TextSetting& h : setting_server_name_hist) text_setting_set(&h, "");
   server_password = "sesame";
   // Sixteen other servers first, then this one twice.
   for (int i = 0; i < 17; i++) server_history_push(("host" + std::to_string(i)).c_str());
   text_setting_set(&setting_server_name, server_name.c_str());
-  press(menu_multiplayer, "Connect");
+  menu_press(menu_multiplayer, "Connect");
   EXPECT_EQ(net.server_name, server_name);
   EXPECT_EQ(net.password, "sesame");
   EXPECT_STREQ(setting_server_name_hist[0].text, server_name.c_str());
@@ -425,7 +417,7 @@ TEST_F(OnlineTest, ConnectFilesTheServerInTheHistoryAndUsesThePassword) {
   server_history_push(server_name.c_str());
   EXPECT_STREQ(setting_server_name_hist[1].text, "host16");
   // "Disconnect" while still contacting closes at once.
-  press(menu_multiplayer, "Connect");
+  menu_press(menu_multiplayer, "Connect");
   EXPECT_FALSE(net_connected());
   EXPECT_STREQ(message_recent(0), "Disconnected\n");
 }
@@ -434,7 +426,7 @@ TEST_F(OnlineTest, RestartRequestsAndNewLooksGoToTheServer) {
   admit(0, {}, true);
   serve_states(100);
   size_t queued = net.out_queue.size();
-  press(menu_multiplayer, "Request Restart");
+  menu_press(menu_multiplayer, "Request Restart");
   ASSERT_EQ(net.out_queue.size(), queued + 1);
   const std::vector<uint8_t>& m = net.out_queue.back().bytes;
   ClientDatagram d;
@@ -454,7 +446,7 @@ TEST_F(OnlineTest, RestartRequestsAndNewLooksGoToTheServer) {
   menu_open(menu_none);
   EXPECT_FALSE(net_host.rider_menu_open());
   net.info_changed = false;
-  press(menu_new_race, "Record Demo");
+  menu_press(menu_new_race, "Record Demo");
   EXPECT_FALSE(net.info_changed) << "not a change of the rider's looks";
 }
 
@@ -463,7 +455,7 @@ TEST_F(OnlineTest, StartingAnOfflineRaceSaysGoodbyeToTheServer) {
   serve_states(100);
   for (ChoiceSetting& gate : setting_slots) gate.index = lineup_empty;
   setting_slots[0].index = lineup_robot;
-  press(menu_new_race, "Start");
+  menu_press(menu_new_race, "Start");
   ClientDatagram d;
   ASSERT_TRUE(take(client_disconnect, &d));
   EXPECT_EQ(d.slot, 3);
