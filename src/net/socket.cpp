@@ -113,6 +113,12 @@ bool net_resolve(NetAddress* addr, const char* name, int default_port) {
   int port = default_port;
   split_host_port(name, default_port, &host, &port);
   if (host.empty() || port < 0 || port > 65535) return false;
+  // A colon belongs only in an IPv6 literal (with an optional "%zone"):
+  // any other such name cannot exist, so it is not sent to a name server.
+  if (host.find(':') != std::string::npos) {
+    in6_addr v6;
+    if (inet_pton(AF_INET6, host.substr(0, host.find('%')).c_str(), &v6) != 1) return false;
+  }
 
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
