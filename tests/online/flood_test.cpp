@@ -2,7 +2,8 @@
 // runs: a real server, a real headless rider on the auto pilot and a scripted
 // watcher that follows the relayed states; dunerig-flood then sends its
 // stream from sixteen addresses, joining as spectators with what the server
-// accepts. The server must still run, still relay the rider's race, still
+// accepts, once at full speed and once paced under the server's per-address
+// rate limit. The server must still run, still relay the rider's race, still
 // admit a newcomer, never answer an address without a slot with more than a
 // contact's 13 bytes, and keep its memory where it was.
 #include <gtest/gtest.h>
@@ -19,23 +20,13 @@
 namespace {
 
 constexpr int flood_count = 100000;
+constexpr int flood_paced_count = 40000;
+constexpr int flood_paced_rate = 4000;  // per second: under 16 sockets' rate limit
 constexpr double flood_seconds = 30;
 constexpr long rss_growth_max_kb = 8 * 1024;
 
 double seconds_now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-long rss_kb(pid_t pid) {
-  FILE* f = fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
-  if (!f) return -1;
-  char line[256];
-  long kb = -1;
-  while (fgets(line, sizeof line, f)) {
-    if (sscanf(line, "VmRSS: %ld", &kb) == 1) break;
-  }
-  fclose(f);
-  return kb;
 }
 
 // The first number after label in text, or -1.
@@ -120,7 +111,7 @@ bool contact_accepted(const NetAddress& server_address) {
   return accepted;
 }
 
-TEST_F(FloodTest, ServerKeepsTheRaceAndItsMemoryUnderAHundredThousandBadDatagrams) {
+TEST_F(FloodTest, ServerKeepsTheRaceAndItsMemoryUnderFloodsOfBadDatagrams) {
   std::string flood_binary = std::string(DUNERIG_GAME_DIR) + "/dunerig-flood";
   ASSERT_EQ(access(flood_binary.c_str(), X_OK), 0) << "build dunerig-flood: " << flood_binary;
   int port = free_udp_port();
@@ -159,39 +150,55 @@ TEST_F(FloodTest, ServerKeepsTheRaceAndItsMemoryUnderAHundredThousandBadDatagram
            watcher.record_tick[racer] > watcher.start_tick;
   })) << outputs();
 
-  long rss_before = rss_kb(server.pid);
-  ASSERT_GT(rss_before, 0);
-  int restarts_before = watcher.restarts;
-  int32_t racer_tick_before = watcher.record_tick[racer];
-  flood.start(flood_binary.c_str(),
-              {"--port", port_text, "--count", std::to_string(flood_count), "--seconds",
-               std::to_string(static_cast<int>(flood_seconds)), "--join", "--pid",
-               std::to_string(server.pid)},
-              root + "/flood", root + "/flood.out");
-  ASSERT_TRUE(watch(flood_seconds + 15, [&] { return !flood.running(); })) << outputs();
-  int32_t racer_tick_flood_end = watcher.record_tick[racer];
+  // At full speed most of the stream meets the server's per-address rate
+  // limit and its full socket; paced below that limit, nearly all of it is
+  // read and checked.
+  struct FloodRun {
+    int count;
+    int rate;  // datagrams per second, 0: as fast as it goes
+  };
+  const FloodRun runs[] = {{flood_count, 0}, {flood_paced_count, flood_paced_rate}};
+  long long rss_first = -1, rss_last = -1;
+  for (const FloodRun& run : runs) {
+    SCOPED_TRACE("flood of " + std::to_string(run.count) + " at rate " + std::to_string(run.rate));
+    int restarts_before = watcher.restarts;
+    int32_t racer_tick_before = watcher.record_tick[racer];
+    flood.start(
+        flood_binary.c_str(),
+        {"--port", port_text, "--count", std::to_string(run.count), "--rate",
+         std::to_string(run.rate), "--seconds", std::to_string(static_cast<int>(flood_seconds)),
+         "--join", "--pid", std::to_string(server.pid)},
+        root + "/flood", root + "/flood.out");
+    ASSERT_TRUE(watch(flood_seconds + 15, [&] { return !flood.running(); })) << outputs();
+    int32_t racer_tick_flood_end = watcher.record_tick[racer];
 
-  // The rider's race went on through the flood and goes on after it.
-  EXPECT_EQ(flood.status, 0) << outputs();
-  EXPECT_TRUE(server.running()) << outputs();
-  EXPECT_TRUE(rider.running()) << "the rider left the race" << outputs();
-  EXPECT_GT(racer_tick_flood_end, racer_tick_before) << "no relayed state during the flood";
-  EXPECT_TRUE(watch(3, [&] { return watcher.record_tick[racer] > racer_tick_flood_end + 64; }))
-      << "no relayed state after the flood" << outputs();
-  EXPECT_EQ(watcher.phase, ScriptedPhase::racing);
-  EXPECT_EQ(watcher.kicks, 0) << watcher.kick_text;
-  EXPECT_EQ(watcher.disconnects, 0);
-  EXPECT_EQ(watcher.restarts, restarts_before) << "the flood restarted the race";
-  EXPECT_TRUE(contact_accepted(server_address)) << outputs();
+    // The rider's race went on through the flood and goes on after it.
+    EXPECT_EQ(flood.status, 0) << outputs();
+    ASSERT_TRUE(server.running()) << outputs();
+    ASSERT_TRUE(rider.running()) << "the rider left the race" << outputs();
+    EXPECT_GT(racer_tick_flood_end, racer_tick_before) << "no relayed state during the flood";
+    EXPECT_TRUE(watch(3, [&] { return watcher.record_tick[racer] > racer_tick_flood_end + 64; }))
+        << "no relayed state after the flood" << outputs();
+    EXPECT_EQ(watcher.phase, ScriptedPhase::racing);
+    EXPECT_EQ(watcher.kicks, 0) << watcher.kick_text;
+    EXPECT_EQ(watcher.disconnects, 0);
+    EXPECT_EQ(watcher.restarts, restarts_before) << "the flood restarted the race";
+    EXPECT_TRUE(contact_accepted(server_address)) << outputs();
 
-  std::string report = flood.text();
-  EXPECT_EQ(number_after(report, "sent:"), flood_count) << report;
-  EXPECT_EQ(number_after(report, "replies longer than a contact to sockets without a slot:"), 0)
-      << report;
-  long rss_after = rss_kb(server.pid);
-  EXPECT_GT(rss_after, 0);
-  EXPECT_LE(rss_after, rss_before + rss_growth_max_kb)
-      << "server memory grew from " << rss_before << " kB to " << rss_after << " kB";
+    std::string report = flood.text();
+    EXPECT_EQ(number_after(report, "sent:"), run.count) << report;
+    EXPECT_EQ(number_after(report, "replies longer than a contact to sockets without a slot:"), 0)
+        << report;
+    // The flood reads the server's memory as it starts and once it is done.
+    long long rss_before = number_after(report, "server RSS before:");
+    long long rss_after = number_after(report, "server RSS after:");
+    EXPECT_GT(rss_before, 0) << report;
+    EXPECT_GT(rss_after, 0) << report;
+    if (rss_first < 0) rss_first = rss_before;
+    rss_last = rss_after;
+  }
+  EXPECT_LE(rss_last, rss_first + rss_growth_max_kb)
+      << "server memory grew from " << rss_first << " kB to " << rss_last << " kB";
 
   scripted_stop(&watcher, seconds_now());
   server.signal(SIGTERM);
