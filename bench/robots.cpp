@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "bench_game.h"
 #include "bench_util.h"
 #include "bike/bike.h"
 #include "core/core.h"
@@ -140,12 +141,7 @@ int main(int argc, char** argv) {
   if (!bench_init(argc, argv)) return 1;
 
   // The generated game folder is the data directory; the home is an empty temporary one.
-  startup_defaults();
-  std::string data = bench_game_data_use();
-  if (!identify_data()) bench_fail("no game data in " + data);
-  settings_reset_defaults();
-  track_list_build();
-  physics_world_create();
+  bench_game_start();
   chosen_track = kTrackDir;
   printf("%s, %s lines: %d warm-up and %d timed ticks per repetition\n", kTrackDir,
          robot_skill_names[kSkill], kWarmupTicks, kTimedTicks);
