@@ -462,6 +462,13 @@ int online_run(const Options& o, std::vector<Script>* scripts) {
     if (time_seconds() - wall_start > o.seconds) break;
   }
   bool final = !failure && results_final;
+  // The last gate times are still on their way (the finish itself is not
+  // queued until the client's next turn): the server must have them before
+  // the goodbye, or its results would miss this rider's finish.
+  if (final && net.net_state == net_racing) net_timing_report();
+  for (double drain_start = time_seconds();
+       final && net_connected() && !net.out_queue.empty() && time_seconds() - drain_start < 5;)
+    main_loop_pass(&loop);
   std::vector<std::string> lines = online_standings();
   net_goodbye();
   net_shutdown();
