@@ -39,6 +39,9 @@ bool network_rider(int slot) {
 void state_apply(int slot, const uint8_t record[net_state_bytes], int ticks) {
   Bike* bike = bikes[slot];
   bike_apply_state(bike, record, ticks);
+  // Drawn once the server has sent where it is; until then it waits unseen
+  // off the track.
+  ghost_visible[slot] = net_history[slot].last_state_tick > 0;
   AppliedPose& a = applied[slot];
   a.bike = bike;
   for (int i = 0; i < body_count; i++) {
