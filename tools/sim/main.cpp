@@ -455,7 +455,9 @@ int online_run(const Options& o, std::vector<Script>* scripts) {
   for (;;) {
     main_loop_pass(&loop);
     if ((failure = connection_failure(&was_connected))) {
-      reason = message_recent(0);
+      // The newest notice that says why, not the goodbye that followed it.
+      for (int k = 0; k < 8 && (reason.empty() || reason.starts_with("Disconnecting")); k++)
+        reason = message_recent(k);
       break;
     }
     if (results_final && net.net_state == net_racing) break;
