@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (phase == 3) {
     int32_t tick = static_cast<int32_t>(server_race_tick(&server, now));
-    for (int k = 0; k <= 2; k++) {
+    for (int k = 0; k <= 1; k++) {
       fake_timing(&server, a, k, tick + k, now);
       fake_timing(&server, b, k, tick + k + 1, now);
     }

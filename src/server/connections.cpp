@@ -173,13 +173,13 @@ void info_handle(Server* s, int slot, const ClientDatagram& d, double now) {
   c.rider = rider_description_parse(d.payload, d.payload_size);
   c.described = true;
   c.state = SlotState::handshake;
+  server_logf(s, "join: %s #%s %s from %s", server_slot_label(s, slot).c_str(),
+              server_text_clean(c.rider.number).c_str(), server_text_clean(c.rider.bike).c_str(),
+              net_address_text(c.address).c_str());
   // Before the gate drops every newcomer restarts the warm-up, so that every
   // rider learns every other one in its handshake.
   if (s->race.phase == RacePhase::none || s->race.phase == RacePhase::warmup) race_new(s, now);
   c.serial = s->race.serial;
-  server_logf(s, "join: %s #%s %s from %s", server_slot_label(s, slot).c_str(),
-              server_text_clean(c.rider.number).c_str(), server_text_clean(c.rider.bike).c_str(),
-              net_address_text(c.address).c_str());
   handshake_send_track(s, slot, now);
 }
 

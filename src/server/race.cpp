@@ -95,12 +95,9 @@ void results_make_final(Server* s, double now) {
     server_logf(s, "results: race %d had no racers", race.serial);
     return;
   }
-  if (results_write(s)) {
-    server_logf(s, "results: race %d written to %s", race.serial, s->results_written.c_str());
-  } else {
-    server_logf(s, "results: race %d could not be written to %s", race.serial,
-                server_results_path(s).c_str());
-  }
+  bool written = results_write(s);
+  server_logf(s, "results: race %d: %s (%s %s)", race.serial, results_summary(s).c_str(),
+              written ? "written to" : "could not write", server_results_path(s).c_str());
 }
 
 }  // namespace
@@ -186,13 +183,16 @@ void race_timing(Server* s, int slot, int32_t serial, const TimingRecord& t, dou
   if (!r || r->finished) return;
   // A record is a claim: a gate within reach of the last one, a real tick,
   // and no faster than a rider passes gates.
-  int reach = (r->gate_ticks.empty() ? -1 : r->gate_index) + server_gate_leap_max;
-  if (t.index < 0 || t.index >= server_gate_index_max || t.index > reach || t.tick < 0) return;
+  if (t.index < 0 || t.index >= server_gate_index_max ||
+      t.index > r->gate_index + server_gate_leap_max || t.tick < 0)
+    return;
   if (!token_take(&c.timing_bucket, now, server_timing_rate, server_timing_burst)) return;
-  // As every client applies it: the rider's records end at this one.
-  r->gate_ticks.resize(static_cast<size_t>(t.index) + 1, -1);
+  // As every client applies it: the record is the gate passed, the rider is
+  // at the one after it.
+  if (r->gate_ticks.size() <= static_cast<size_t>(t.index))
+    r->gate_ticks.resize(static_cast<size_t>(t.index) + 1, -1);
   r->gate_ticks[t.index] = t.tick;
-  r->gate_index = t.index;
+  r->gate_index = t.index + 1;
   TimingRecord relayed{slot, t.index, t.tick};
   if (race.records.size() < static_cast<size_t>(server_records_max))
     race.records.push_back(relayed);

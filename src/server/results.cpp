@@ -15,10 +15,10 @@
 // Then one row per racer: the finishers in finishing order, numbered from 1,
 // then those that did not finish ("DNF", including racers that left) in
 // standings order. Laps: finish lines crossed, counted as the game counts
-// them (at the gate after the line). Time: seconds from the gate drop, three
-// decimals: for a finisher to the finish line it finished on (the tick the
-// standings order it by), for anyone else to the last gate reached; "-" for a
-// rider that reached no gate.
+// them (at the gate after the line). Time: seconds from the gate drop to the
+// last gate the rider's client reported (the tick the standings order it by;
+// for a finisher, the finish line it finished on), three decimals; "-" for a
+// rider that reported no gate.
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -37,23 +37,44 @@ std::string field(const std::string& text) {
   return out;
 }
 
+// Finishers in standings order, then everyone else in standings order.
+std::vector<const ServerRacer*> results_order(const Server* s) {
+  std::vector<const ServerRacer*> order;
+  for (const ServerRacer& r : s->race.racers) order.push_back(&r);
+  std::stable_sort(order.begin(), order.end(), [](const ServerRacer* a, const ServerRacer* b) {
+    if (a->finished != b->finished) return a->finished;
+    return racer_before(*a, *b);
+  });
+  return order;
+}
+
+std::string time_text(const Server* s, const ServerRacer& r) {
+  int64_t tick = r.gate_index > 0 ? racer_key_tick(r) : -1;
+  if (tick < 0) return "-";
+  char text[32];
+  snprintf(text, sizeof text, "%.3f",
+           static_cast<double>(tick - s->race.start_tick) / server_tick_rate);
+  return text;
+}
+
 void row_print(DataFile* f, const Server* s, const ServerRacer& r, const char* position) {
-  // A finisher's time is its finish line, the gate before the one that
-  // finished it; anyone else's is the last gate reached.
-  int64_t tick = r.finished ? racer_key_tick(r) : racer_gate_tick(r, r.gate_index);
-  std::string time = "-";
-  if (tick >= 0) {
-    char text[32];
-    snprintf(text, sizeof text, "%.3f",
-             static_cast<double>(tick - s->race.start_tick) / server_tick_rate);
-    time = text;
-  }
   data_printf(f, "%s|%d|%s|%s|%s|%d|%s\n", position, r.slot, field(r.rider.number).c_str(),
               field(r.rider.name).c_str(), field(r.rider.bike).c_str(),
-              race_laps_at(s, r.gate_index), time.c_str());
+              race_laps_at(s, r.gate_index), time_text(s, r).c_str());
 }
 
 }  // namespace
+
+std::string results_summary(const Server* s) {
+  std::string out;
+  int position = 0;
+  for (const ServerRacer* r : results_order(s)) {
+    if (!out.empty()) out += ", ";
+    out += r->finished ? std::to_string(++position) : std::string("DNF");
+    out += " '" + server_text_clean(r->rider.name) + "' " + time_text(s, *r);
+  }
+  return out;
+}
 
 std::string server_results_path(const Server* s) {
   const std::string& name = s->options.results;
@@ -69,17 +90,11 @@ bool results_write(Server* s) {
   data_make_dirs(path.c_str());
   DataFile* f = data_open(temp.c_str(), "wb");
   if (!f) return false;
-  std::vector<const ServerRacer*> order;
-  for (const ServerRacer& r : s->race.racers) order.push_back(&r);
-  std::stable_sort(order.begin(), order.end(), [](const ServerRacer* a, const ServerRacer* b) {
-    if (a->finished != b->finished) return a->finished;
-    return racer_before(*a, *b);
-  });
   data_printf(f, "Track=%s|Race=%d|Laps=%d|Minutes=%d|Date=%ld\n", field(s->track_dir).c_str(),
               s->race.serial, s->race.laps, s->options.minutes, static_cast<long>(time(nullptr)));
   data_printf(f, "Pos|Slot|No.|Name|Bike|Laps|Time\n");
   int position = 0;
-  for (const ServerRacer* r : order) {
+  for (const ServerRacer* r : results_order(s)) {
     std::string pos = r->finished ? std::to_string(++position) : "DNF";
     row_print(f, s, *r, pos.c_str());
   }

@@ -139,8 +139,8 @@ struct ServerRacer {
   int slot = 0;
   int32_t connection_id = 0;
   RiderDescription rider;
-  std::vector<int32_t> gate_ticks;  // -1 for a skipped gate
-  int gate_index = 0;
+  std::vector<int32_t> gate_ticks;  // tick at each gate passed, -1 for a skipped gate
+  int gate_index = 0;               // the gate the rider is heading for: the last record + 1
   bool finished = false;
   bool connected = true;
 };

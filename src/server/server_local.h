@@ -78,3 +78,5 @@ void clock_send(Server* s, int slot, double now);
 
 // Writes the race's results file beside its place and renames it there.
 bool results_write(Server* s);
+// The final order on one line: "1 'Alice' 95.234, 2 'Bob' 97.001, DNF 'Carol' -".
+std::string results_summary(const Server* s);

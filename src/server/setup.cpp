@@ -278,7 +278,7 @@ bool server_open(Server* s, const ServerOptions& o) {
   if (p.minutes > 0) {
     snprintf(length, sizeof length, "%d minutes + %d laps", p.minutes, p.laps);
   } else {
-    snprintf(length, sizeof length, "%d laps", p.laps);
+    snprintf(length, sizeof length, "%d lap%s", p.laps, p.laps == 1 ? "" : "s");
   }
   server_logf(s, "listening on %s: track %s, %s, up to %d riders%s",
               net_address_text(local).c_str(), s->track_dir.c_str(), length, p.max_riders,

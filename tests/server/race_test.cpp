@@ -29,7 +29,8 @@ class RaceTest : public ServerFixture {
 };
 
 // Made-up track: finish lines at gates 1, 4, 7 ...; a 2-lap race ends at
-// gate 4 for the leader, who is credited on reaching gate 5.
+// gate 4. A client reports each gate it passed (the rider then heads for the
+// next), so the leader's record of gate 4 finishes it.
 TEST_F(RaceTest, ResultsAreFinalWhenEveryRacerFinishedThenANewRaceFollows) {
   options.laps = 2;
   options.restart_after = 30;
@@ -39,17 +40,19 @@ TEST_F(RaceTest, ResultsAreFinalWhenEveryRacerFinishedThenANewRaceFollows) {
   join_all({&a, &b});
   int32_t serial = server.race.serial;
   int32_t start_tick = run_to_gate_drop({&a, &b});
-  for (int k = 0; k <= 4; k++) {
+  for (int k = 0; k <= 3; k++) {
     fake_timing(&server, a, k, gate_time(start_tick, k, 0), now);
     fake_timing(&server, b, k, gate_time(start_tick, k, 100), now);
   }
-  fake_timing(&server, a, 5, gate_time(start_tick, 5, 0), now);
+  server_tick(&server, now);
+  EXPECT_FALSE(server.race.racers[0].finished || server.race.racers[1].finished);
+  fake_timing(&server, a, 4, gate_time(start_tick, 4, 0), now);
   server_tick(&server, now);
   EXPECT_TRUE(server.race.racers[0].finished || server.race.racers[1].finished);
   EXPECT_EQ(server.race.phase, RacePhase::running);
   EXPECT_EQ(read_file(results_path()), "<none>");
 
-  fake_timing(&server, b, 5, gate_time(start_tick, 5, 100), now);
+  fake_timing(&server, b, 4, gate_time(start_tick, 4, 100), now);
   server_tick(&server, now);
   EXPECT_EQ(server.race.phase, RacePhase::final);
   std::vector<std::string> lines = results_lines();
@@ -78,19 +81,18 @@ TEST_F(RaceTest, ResultsAreFinalWhenEveryRacerFinishedThenANewRaceFollows) {
 }
 
 TEST_F(RaceTest, RidersWhoDoNotFinishAreListedAfterTheLeadersGrace) {
-  options.laps = 1;
+  options.laps = 2;
   start();
   FakeClient a = fake_client(40001, "Alice", "1"), b = fake_client(40002, "Bob", "2"),
              c = fake_client(40003, "Carol", "3");
   join_all({&a, &b, &c});
   int32_t start_tick = run_to_gate_drop({&a, &b, &c});
   fake_timing(&server, b, 0, gate_time(start_tick, 0, 51), now);
-  fake_timing(&server, c, 0, gate_time(start_tick, 0, 21), now);
-  fake_timing(&server, c, 1, gate_time(start_tick, 1, 21), now);
+  for (int k = 0; k <= 2; k++) fake_timing(&server, c, k, gate_time(start_tick, k, 21), now);
   ClientDatagram bye;
   bye.type = client_disconnect;
   fake_send(&server, c, bye, now);
-  for (int k = 0; k <= 2; k++) fake_timing(&server, a, k, gate_time(start_tick, k, 0), now);
+  for (int k = 0; k <= 4; k++) fake_timing(&server, a, k, gate_time(start_tick, k, 0), now);
   server_tick(&server, now);
   // Bob is still racing: the results wait up to two minutes for him.
   advance(119, {&a, &b});
@@ -99,9 +101,9 @@ TEST_F(RaceTest, RidersWhoDoNotFinishAreListedAfterTheLeadersGrace) {
   EXPECT_EQ(server.race.phase, RacePhase::final);
   std::vector<std::string> lines = results_lines();
   ASSERT_EQ(lines.size(), 5u) << read_file(results_path());
-  // Alice's time is her finish line (gate 1); the others' their last gate.
-  EXPECT_EQ(lines[2], "1|0|1|Alice|crf450|1|4.000");
-  EXPECT_EQ(lines[3], "DNF|2|3|Carol|crf450|0|4.164");  // more gates than Bob
+  // Alice's time is her finish line (gate 4); the others' their last gate.
+  EXPECT_EQ(lines[2], "1|0|1|Alice|crf450|2|10.000");
+  EXPECT_EQ(lines[3], "DNF|2|3|Carol|crf450|1|6.164");  // more gates than Bob
   EXPECT_EQ(lines[4], "DNF|1|2|Bob|crf450|0|2.398");
 }
 
@@ -136,9 +138,8 @@ TEST_F(RaceTest, WhenNoRacerIsLeftTheResultsAreFinalAndSpectatorsRaceNext) {
 }
 
 // A timed race ends a lap after the lap the leader is on when the time runs
-// out, counting a finish line the leader crossed in time as that lap's end:
-// here the leader crossed gate 4 (lap 2's line) before the minute, so lap 3
-// is the one under way, and lap 4's line (gate 10) finishes the race.
+// out: here the leader is on lap 2 (heading for gate 4, lap 2's line) at the
+// minute, so lap 3's line (gate 7) finishes the race.
 TEST_F(RaceTest, TimedRaceFinishesALapAfterTheTimeRunsOut) {
   options.minutes = 1;
   options.laps = 1;
@@ -146,20 +147,20 @@ TEST_F(RaceTest, TimedRaceFinishesALapAfterTheTimeRunsOut) {
   FakeClient a = fake_client(40001, "Alice");
   join_all({&a});
   int32_t start_tick = run_to_gate_drop({&a});
-  for (int k = 0; k <= 4; k++) fake_timing(&server, a, k, start_tick + 500 * (k + 1), now);
+  for (int k = 0; k <= 3; k++) fake_timing(&server, a, k, start_tick + 500 * (k + 1), now);
   EXPECT_EQ(server.race.finish_laps, server_laps_unknown);
   advance(60 - (now - server.race.origin) + 0.5, {&a});
-  EXPECT_EQ(server.race.finish_laps, 4);
+  EXPECT_EQ(server.race.finish_laps, 3);
   int32_t tick = static_cast<int32_t>(server_race_tick(&server, now));
-  for (int k = 5; k <= 10; k++) fake_timing(&server, a, k, tick + 300 * k, now);
+  for (int k = 4; k <= 6; k++) fake_timing(&server, a, k, tick + 300 * k, now);
   server_tick(&server, now);
   EXPECT_EQ(server.race.phase, RacePhase::running);
-  fake_timing(&server, a, 11, tick + 300 * 11, now);
+  fake_timing(&server, a, 7, tick + 300 * 7, now);
   server_tick(&server, now);
   EXPECT_EQ(server.race.phase, RacePhase::final);
   std::vector<std::string> lines = results_lines();
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[2].substr(0, 20), "1|0|7|Alice|crf450|4");
+  EXPECT_EQ(lines[2].substr(0, 20), "1|0|7|Alice|crf450|3");
 }
 
 // Timing records are claims: a gate far ahead, a negative tick, a record for
@@ -172,7 +173,7 @@ TEST_F(RaceTest, ImplausibleTimingRecordsAreDropped) {
   int32_t start_tick = run_to_gate_drop({&a});
   ASSERT_TRUE(fake_join(&server, cap, c, now));
   fake_timing(&server, a, 0, start_tick + 10, now);
-  fake_timing(&server, a, 40, start_tick + 20, now);
+  fake_timing(&server, a, 1 + server_gate_leap_max + 1, start_tick + 20, now);
   fake_timing(&server, a, 1, -5, now);
   fake_timing(&server, a, -1, start_tick + 30, now);
   fake_timing(&server, c, 0, start_tick + 40, now);
@@ -182,7 +183,7 @@ TEST_F(RaceTest, ImplausibleTimingRecordsAreDropped) {
   fake_timing(&server, stale, 1, start_tick + 50, now);
   ASSERT_EQ(server.race.racers.size(), 1u);
   const ServerRacer& r = server.race.racers[0];
-  EXPECT_EQ(r.gate_index, 0);
+  EXPECT_EQ(r.gate_index, 1);
   EXPECT_EQ(r.gate_ticks, std::vector<int32_t>{start_tick + 10});
   EXPECT_EQ(server.race.records.size(), 1u);
 }
