@@ -240,7 +240,12 @@ void race_update(Server* s, double now) {
                   static_cast<int>(race.racers.size()), race.racers.size() == 1 ? "" : "s");
       [[fallthrough]];
     case RacePhase::running: {
-      finishes_mark(s, now);
+      // Once a tick is enough: timing records mark their finishes at once.
+      int64_t tick = server_race_tick(s, now);
+      if (tick != race.update_tick) {
+        race.update_tick = tick;
+        finishes_mark(s, now);
+      }
       int here = 0, done = 0;
       for (const ServerRacer& r : race.racers) {
         if (!r.connected) continue;

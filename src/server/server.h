@@ -160,6 +160,7 @@ struct ServerRace {
   double final_time = 0;              // seconds
   std::vector<TimingRecord> records;  // every applied record, in order
   int64_t relay_tick = 0;             // tick of the last states round
+  int64_t update_tick = 0;            // tick of the last finish and results check
 };
 
 // ---- The server ----

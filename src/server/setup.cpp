@@ -326,7 +326,11 @@ void server_shutdown(Server* s) {
     d.type = server_disconnected;
     server_send_slot(s, i, d);
   }
-  server_logf(s, "stopped");
+  const ServerStats& st = s->stats;
+  server_logf(
+      s, "stopped: %llu datagrams received (%llu ignored, %llu over the rate limit), %llu sent",
+      static_cast<unsigned long long>(st.received), static_cast<unsigned long long>(st.ignored),
+      static_cast<unsigned long long>(st.rate_limited), static_cast<unsigned long long>(st.sent));
   if (s->socket >= 0) net_close(s->socket);
   s->socket = -1;
 }
