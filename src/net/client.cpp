@@ -195,6 +195,7 @@ void handle_admitted(const ServerDatagram& d) {
   // datagram sets tick_count.
   net.server_tick_latest = 0;
   net.server_tick_estimate = 0;
+  net.keepalive_time = 0;
   net.timing_sent = 0;
   enter_state(net_waiting_clock);
 
@@ -601,6 +602,12 @@ void net_tick() {
       if (tick_count % rider_state_interval == 0 && slot_valid(net.client_slot) &&
           net.race_running) {
         send_rider_state();
+      }
+      // A spectator sends no states: a ready datagram once a second keeps
+      // the server from taking it for gone (it answers with the clock).
+      if (!net.race_running && now - net.keepalive_time >= handshake_interval) {
+        net.keepalive_time = now;
+        send_datagram(datagram_of(client_ready));
       }
       if (net.info_changed && !(net_host.rider_menu_open && net_host.rider_menu_open())) {
         std::string text = rider_description_text(local_description(), net_reliable_text_max);

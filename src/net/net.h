@@ -113,6 +113,7 @@ struct NetClient {
   int64_t server_tick_latest = 0;
   int64_t server_tick_estimate = 0;
   double last_send_time = 0;
+  double keepalive_time = 0;  // a spectator's last "still here" (seconds)
   std::deque<NetReliable> out_queue;
   int32_t out_next_seq = 0;
   int32_t in_next_seq = 0;

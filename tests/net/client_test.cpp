@@ -785,6 +785,36 @@ TEST_F(NetClientTest, NewGateTimesAreReportedOnce) {
   EXPECT_EQ(net.out_queue.size(), 1u) << "the same gate is not queued twice";
 }
 
+TEST_F(NetClientTest, SpectatorSaysItIsStillThereOnceASecond) {
+  FakeServer server;
+  connect_accepted(server, 3, 8);
+  set_connection(net_racing, 3, 6);
+  net.race_running = false;
+  add_bike(3, human);
+  fake_now += 0.01;
+  net_tick();
+  Bytes ready = server.receive_type(client_ready);
+  ASSERT_EQ(ready.size(), 13u);
+  EXPECT_EQ(le32(&ready[1]), 3);
+  EXPECT_EQ(le32(&ready[9]), 6);
+  fake_now += 0.5;
+  net_tick();
+  EXPECT_TRUE(server.receive(100).empty()) << "not twice within the second";
+  fake_now += 0.5;
+  net_tick();
+  EXPECT_EQ(server.receive_type(client_ready).size(), 13u);
+
+  net.race_running = true;
+  fake_now += 1.0;
+  while (!server.receive(50).empty()) {
+  }
+  for (int i = 0; i < 4; i++) {
+    tick_count = 4 * i + 1;  // never a state tick
+    net_tick();
+  }
+  EXPECT_TRUE(server.receive(100).empty()) << "a racer's states are its sign of life";
+}
+
 TEST_F(NetClientTest, ServerTimingRecordsMoveOtherRiders) {
   set_connection(net_racing, 2, 5);
   results_final = false;
