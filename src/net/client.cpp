@@ -409,6 +409,7 @@ void net_reset() {
   net.last_rider_info = net_no_slot;
   net.server_tick_latest = 0;
   net.server_tick_estimate = 0;
+  net.keepalive_time = 0;
   net.out_queue.clear();
   net.out_next_seq = 0;
   net.in_next_seq = 0;
