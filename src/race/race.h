@@ -10,6 +10,7 @@
 
 struct Bike;
 struct DataFile;
+struct TrackTiming;
 
 // ---- Rider slots ----
 
@@ -36,10 +37,10 @@ extern int viewed_slot;
 
 // ---- Race clock and length ----
 
-extern int64_t tick_count;      // ticks since the race was loaded
-extern int64_t start_tick;      // the tick the start gate drops
-extern int64_t starter_tick;    // 640: the starter's animation key
-extern int64_t race_time_limit; // ticks, 0 for a lap race
+extern int64_t tick_count;       // ticks since the race was loaded
+extern int64_t start_tick;       // the tick the start gate drops
+extern int64_t starter_tick;     // 640: the starter's animation key
+extern int64_t race_time_limit;  // ticks, 0 for a lap race
 extern int race_extra_laps;
 extern int race_finish_laps;
 extern int race_halfway_lap;
@@ -88,6 +89,20 @@ bool bike_finished(Bike* bike);
 void results_write();
 // Empties the slots' race state for a new race (not the bikes themselves).
 void race_state_clear();
+// One rider's gate progress as the cutting penalty reckons it: the gate the
+// rider is heading for, the tick of each gate passed (-1 for a skipped one),
+// and whether the rider's times count in the average clean stretch times.
+struct GateRecord {
+  int gate_index = 0;
+  const std::vector<int>* ticks = nullptr;
+  bool averaged = true;
+};
+// The final results' penalties on a track's gates: each standing (riders[i]
+// is its rider's progress) gets its penalty, the laps taken off and its key
+// tick, and the standings are sorted again. Shared by the game's standings and
+// the race server's.
+void standings_penalise(std::vector<Standing>* order, const std::vector<GateRecord>& riders,
+                        const TrackTiming& timing);
 // The cutting penalty in ticks over the bike's gates 0 .. gate_index - 1,
 // against the standings' average clean times, before any laps are taken off.
 int64_t cutting_penalty(const Bike* bike);

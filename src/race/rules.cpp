@@ -48,36 +48,45 @@ const Bike* leader() {
 }
 
 // A gate index beyond what an int holds (a finish lap still unknown) is never reached.
+int64_t record_tick(const GateRecord& r, int64_t k) {
+  if (k < 0 || !r.ticks || k >= static_cast<int64_t>(r.ticks->size())) return -1;
+  return (*r.ticks)[k];
+}
+
 int64_t gate_tick_wide(const Bike* bike, int64_t k) {
   if (k < 0 || k >= static_cast<int64_t>(bike->gate_ticks.size())) return -1;
   return bike->gate_ticks[k];
 }
 
+GateRecord record_of(const Bike* b) {
+  return {b->gate_index, &b->gate_ticks, true};
+}
+
 // The ticks a rider needed from gate j to gate k (j = -1: from the load, tick 0)
 // when every gate between was taken; -1 otherwise. Only passed gates count.
-int64_t clean_time(const Bike* b, int j, int k) {
-  if (k >= b->gate_index) return -1;
+int64_t clean_time(const GateRecord& r, int j, int k) {
+  if (k >= r.gate_index) return -1;
   for (int g = std::max(j, 0); g <= k; g++) {
-    if (gate_tick(b, g) < 0) return -1;
+    if (record_tick(r, g) < 0) return -1;
   }
-  return gate_tick(b, k) - (j < 0 ? 0 : gate_tick(b, j));
+  return record_tick(r, k) - (j < 0 ? 0 : record_tick(r, j));
 }
 
 // The integer mean over the riders of each rider's mean clean time for the
 // stretch j..k; a stretch inside the normal lap counts in every later lap too.
-int64_t average_clean_time(int j, int k) {
+int64_t average_clean_time(const std::vector<GateRecord>& riders, int j, int k,
+                           const TrackTiming& tm) {
   double total = 0;
-  int riders = 0;
-  bool repeats = j >= track.timing.first_lap;
-  for (const Standing& s : standings) {
-    const Bike* b = bikes[s.slot];
-    if (!b || (race_rider_unaveraged && race_rider_unaveraged(s.slot))) continue;
+  int counted = 0;
+  bool repeats = j >= tm.first_lap;
+  for (const GateRecord& r : riders) {
+    if (!r.averaged) continue;
     int64_t sum = 0;
     int count = 0;
     for (int lap = 0;; lap++) {
-      int offset = lap * track.timing.normal_lap;
-      if (k + offset >= b->gate_index) break;
-      int64_t t = clean_time(b, j + offset, k + offset);
+      int offset = lap * tm.normal_lap;
+      if (k + offset >= r.gate_index) break;
+      int64_t t = clean_time(r, j + offset, k + offset);
       if (t >= 0) {
         sum += t;
         count++;
@@ -86,25 +95,26 @@ int64_t average_clean_time(int j, int k) {
     }
     if (count == 0) continue;
     total += static_cast<double>(sum) / count;
-    riders++;
+    counted++;
   }
-  return riders ? static_cast<int64_t>(total / riders) : no_clean_time;
+  return counted ? static_cast<int64_t>(total / counted) : no_clean_time;
 }
 
 // The cutting penalty over gates 0 .. gate_index - 1, and the tick of the
 // last of them that was taken (0 when none was).
-int64_t penalty_walk(const Bike* bike, int64_t* last_tick) {
+int64_t penalty_walk(const GateRecord& rider, const std::vector<GateRecord>& riders,
+                     const TrackTiming& tm, int64_t* last_tick) {
   int64_t penalty = 0, tj = 0;
   int j = -1, skipped = 0;
-  for (int k = 0; k < bike->gate_index; k++) {
-    int64_t tk = gate_tick(bike, k);
+  for (int k = 0; k < rider.gate_index; k++) {
+    int64_t tk = record_tick(rider, k);
     if (tk < 0) {
       skipped++;
       continue;
     }
     if (skipped > 0) {
       // Missing gates are forgiven when the stretch took a second longer than usual.
-      int64_t expected = average_clean_time(j, k) + ticks_per_second;
+      int64_t expected = average_clean_time(riders, j, k, tm) + ticks_per_second;
       if (tk - tj < expected) penalty += expected - (tk - tj);
     }
     j = k;
@@ -115,32 +125,48 @@ int64_t penalty_walk(const Bike* bike, int64_t* last_tick) {
   return penalty;
 }
 
+// Ticks of lap n between the finish-line crossings ending laps n - 1 and n; 0
+// when one is missing. No finish line ends a lap 0, so the first lap (from
+// the start) has no time.
+int64_t record_lap_ticks(const GateRecord& r, int n, const TrackTiming& tm) {
+  if (n < 2 || tm.gates.empty() || tm.normal_lap <= 0) return 0;
+  auto lap_end = [&](int64_t m) { return tm.first_lap - 1 + (m - 1) * tm.normal_lap; };
+  int64_t end = record_tick(r, lap_end(n));
+  int64_t begin = record_tick(r, lap_end(n - 1));
+  if (end < 0 || begin < 0) return 0;
+  return end - begin;
+}
+
+// The best lap among laps 2 and later (smallest non-zero), or 0.
+int record_best_lap(const GateRecord& r, const TrackTiming& tm) {
+  int best = 0;
+  int64_t best_ticks = 0;
+  int laps = tm.gates.empty() ? 0 : laps_completed_at(&tm, r.gate_index);
+  for (int n = 2; n <= laps; n++) {
+    int64_t t = record_lap_ticks(r, n, tm);
+    if (t != 0 && (best == 0 || t < best_ticks)) {
+      best = n;
+      best_ticks = t;
+    }
+  }
+  return best;
+}
+
+// The standings' riders as gate records, in standings order.
+std::vector<GateRecord> standings_records() {
+  std::vector<GateRecord> riders;
+  for (const Standing& s : standings) {
+    GateRecord r = record_of(bikes[s.slot]);
+    r.averaged = !(race_rider_unaveraged && race_rider_unaveraged(s.slot));
+    riders.push_back(r);
+  }
+  return riders;
+}
+
 // Each rider's total time with the cutting penalty, some of it possibly taken
 // in whole laps, then the standings in the same order by the penalised time.
 void penalties_apply() {
-  // Every penalty is reckoned against the standings before any changes.
-  std::vector<int64_t> penalty(standings.size()), last_tick(standings.size());
-  for (size_t i = 0; i < standings.size(); i++) {
-    penalty[i] = penalty_walk(bikes[standings[i].slot], &last_tick[i]);
-  }
-  int f = track.timing.first_lap, p = track.timing.normal_lap;
-  for (size_t i = 0; i < standings.size(); i++) {
-    Standing& s = standings[i];
-    const Bike* b = bikes[s.slot];
-    int64_t left = penalty[i];
-    int best = best_lap(b);
-    int64_t lap = best ? lap_ticks(b, best) : 0;
-    if (best && lap < left) {
-      while (s.gate_index > f && left > lap) {
-        left -= lap;
-        s.gate_index -= p;
-        s.penalty_laps++;
-      }
-    }
-    s.penalty = static_cast<double>(left);
-    s.key_tick = last_tick[i] + left;
-  }
-  std::sort(standings.begin(), standings.end(), standing_before);
+  standings_penalise(&standings, standings_records(), track.timing);
 }
 
 // The walk to the final results: every rider's finished test runs; the
@@ -173,12 +199,7 @@ int laps_completed(const Bike* bike) {
 }
 
 int lap_ticks(const Bike* bike, int n) {
-  // No finish line ends a lap 0, so the first lap (from the start) has no time.
-  if (n < 2 || !track_timed()) return 0;
-  int64_t end = gate_tick_wide(bike, lap_end_index(n));
-  int64_t begin = gate_tick_wide(bike, lap_end_index(n - 1));
-  if (end < 0 || begin < 0) return 0;
-  return static_cast<int>(end - begin);
+  return static_cast<int>(record_lap_ticks(record_of(bike), n, track.timing));
 }
 
 double lap_time(const Bike* bike, int n) {
@@ -186,16 +207,7 @@ double lap_time(const Bike* bike, int n) {
 }
 
 int best_lap(const Bike* bike) {
-  int best = 0, best_ticks = 0;
-  int laps = laps_completed(bike);
-  for (int n = 2; n <= laps; n++) {
-    int t = lap_ticks(bike, n);
-    if (t != 0 && (best == 0 || t < best_ticks)) {
-      best = n;
-      best_ticks = t;
-    }
-  }
-  return best;
+  return record_best_lap(record_of(bike), track.timing);
 }
 
 void timing_gate_check(Bike* bike) {
@@ -228,7 +240,8 @@ void set_gate_index(Bike* bike, int n) {
   if (bike->gate_index > n) bike->finished = false;
   // The tick of gate n itself stays: without it a bike set back onto a
   // finish line could never be credited with the gate after it.
-  if (static_cast<int>(bike->gate_ticks.size()) > n + 1) bike->gate_ticks.resize(std::max(n + 1, 0));
+  if (static_cast<int>(bike->gate_ticks.size()) > n + 1)
+    bike->gate_ticks.resize(std::max(n + 1, 0));
   bike->gate_index = n;
 }
 
@@ -250,7 +263,32 @@ bool bike_finished(Bike* bike) {
 
 int64_t cutting_penalty(const Bike* bike) {
   int64_t last_tick;
-  return penalty_walk(bike, &last_tick);
+  return penalty_walk(record_of(bike), standings_records(), track.timing, &last_tick);
+}
+
+void standings_penalise(std::vector<Standing>* order, const std::vector<GateRecord>& riders,
+                        const TrackTiming& tm) {
+  // Every penalty is reckoned against the standings before any changes.
+  size_t n = std::min(order->size(), riders.size());
+  std::vector<int64_t> penalty(n), last_tick(n);
+  for (size_t i = 0; i < n; i++) penalty[i] = penalty_walk(riders[i], riders, tm, &last_tick[i]);
+  int f = tm.first_lap, p = tm.normal_lap;
+  for (size_t i = 0; i < n; i++) {
+    Standing& s = (*order)[i];
+    int64_t left = penalty[i];
+    int best = record_best_lap(riders[i], tm);
+    int64_t lap = best ? record_lap_ticks(riders[i], best, tm) : 0;
+    if (best && lap < left) {
+      while (s.gate_index > f && left > lap) {
+        left -= lap;
+        s.gate_index -= p;
+        s.penalty_laps++;
+      }
+    }
+    s.penalty = static_cast<double>(left);
+    s.key_tick = last_tick[i] + left;
+  }
+  std::sort(order->begin(), order->end(), standing_before);
 }
 
 void refresh_results() {
