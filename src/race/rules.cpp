@@ -129,7 +129,7 @@ int64_t penalty_walk(const GateRecord& rider, const std::vector<GateRecord>& rid
 // when one is missing. No finish line ends a lap 0, so the first lap (from
 // the start) has no time.
 int64_t record_lap_ticks(const GateRecord& r, int n, const TrackTiming& tm) {
-  if (n < 2 || tm.gates.empty() || tm.normal_lap <= 0) return 0;
+  if (n < 2 || tm.normal_lap <= 0) return 0;
   auto lap_end = [&](int64_t m) { return tm.first_lap - 1 + (m - 1) * tm.normal_lap; };
   int64_t end = record_tick(r, lap_end(n));
   int64_t begin = record_tick(r, lap_end(n - 1));
@@ -141,7 +141,7 @@ int64_t record_lap_ticks(const GateRecord& r, int n, const TrackTiming& tm) {
 int record_best_lap(const GateRecord& r, const TrackTiming& tm) {
   int best = 0;
   int64_t best_ticks = 0;
-  int laps = tm.gates.empty() ? 0 : laps_completed_at(&tm, r.gate_index);
+  int laps = laps_completed_at(&tm, r.gate_index);
   for (int n = 2; n <= laps; n++) {
     int64_t t = record_lap_ticks(r, n, tm);
     if (t != 0 && (best == 0 || t < best_ticks)) {

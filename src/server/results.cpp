@@ -14,11 +14,13 @@
 // minutes (0 for a lap race) and the time written (seconds since 1970 UTC).
 // Then one row per racer: the finishers in finishing order, numbered from 1,
 // then those that did not finish ("DNF", including racers that left) in
-// standings order. Laps: finish lines crossed, counted as the game counts
-// them (at the gate after the line). Time: seconds from the gate drop to the
-// last gate the rider's client reported (the tick the standings order it by;
-// for a finisher, the finish line it finished on), three decimals; "-" for a
-// rider that reported no gate.
+// standings order. The order, laps and times are the game's final standings:
+// a rider who skipped gates gets the game's cutting penalty, taken off in whole
+// laps where it exceeds the rider's best lap. Laps: finish lines crossed,
+// counted as the game counts them (at the gate after the line). Time: seconds
+// from the gate drop to the last gate the rider's client reported (for a
+// finisher, the finish line it finished on) plus any penalty left, three
+// decimals; "-" for a rider that reported no gate.
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -26,7 +28,9 @@
 #include <vector>
 
 #include "files/files.h"
+#include "race/race.h"
 #include "server/server_local.h"
+#include "track/track.h"
 
 namespace {
 
@@ -37,19 +41,44 @@ std::string field(const std::string& text) {
   return out;
 }
 
-// Finishers in standings order, then everyone else in standings order.
-std::vector<const ServerRacer*> results_order(const Server* s) {
-  std::vector<const ServerRacer*> order;
-  for (const ServerRacer& r : s->race.racers) order.push_back(&r);
-  std::stable_sort(order.begin(), order.end(), [](const ServerRacer* a, const ServerRacer* b) {
-    if (a->finished != b->finished) return a->finished;
-    return racer_before(*a, *b);
+// One row of the results: the racer, and its standing once the game's
+// cutting penalty has been applied (gates passed, key tick).
+struct ResultRow {
+  const ServerRacer* racer;
+  Standing standing;
+};
+
+// The racers ordered as the game's final standings order them (the cutting
+// penalty applied, laps taken off where it exceeds the best lap), finishers
+// first.
+std::vector<ResultRow> results_order(const Server* s) {
+  std::vector<const ServerRacer*> racers;
+  for (const ServerRacer& r : s->race.racers) racers.push_back(&r);
+  std::stable_sort(racers.begin(), racers.end(),
+                   [](const ServerRacer* a, const ServerRacer* b) { return racer_before(*a, *b); });
+  std::vector<Standing> order;
+  std::vector<GateRecord> gates;
+  for (const ServerRacer* r : racers) {
+    order.push_back({r->slot, r->gate_index, racer_key_tick(*r), 0, 0});
+    gates.push_back({r->gate_index, &r->gate_ticks, true});
+  }
+  TrackTiming timing;
+  timing.first_lap = s->first_lap;
+  timing.normal_lap = s->normal_lap;
+  if (s->normal_lap > 0) standings_penalise(&order, gates, timing);
+  std::vector<ResultRow> rows;
+  for (const Standing& st : order) {
+    for (const ServerRacer* r : racers)
+      if (r->slot == st.slot) rows.push_back({r, st});
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const ResultRow& a, const ResultRow& b) {
+    return a.racer->finished && !b.racer->finished;
   });
-  return order;
+  return rows;
 }
 
-std::string time_text(const Server* s, const ServerRacer& r) {
-  int64_t tick = r.gate_index > 0 ? racer_key_tick(r) : -1;
+std::string time_text(const Server* s, const ResultRow& row) {
+  int64_t tick = row.standing.gate_index > 0 ? row.standing.key_tick : -1;
   if (tick < 0) return "-";
   char text[32];
   snprintf(text, sizeof text, "%.3f",
@@ -57,10 +86,11 @@ std::string time_text(const Server* s, const ServerRacer& r) {
   return text;
 }
 
-void row_print(DataFile* f, const Server* s, const ServerRacer& r, const char* position) {
+void row_print(DataFile* f, const Server* s, const ResultRow& row, const char* position) {
+  const ServerRacer& r = *row.racer;
   data_printf(f, "%s|%d|%s|%s|%s|%d|%s\n", position, r.slot, field(r.rider.number).c_str(),
               field(r.rider.name).c_str(), field(r.rider.bike).c_str(),
-              race_laps_at(s, r.gate_index), time_text(s, r).c_str());
+              race_laps_at(s, row.standing.gate_index), time_text(s, row).c_str());
 }
 
 }  // namespace
@@ -68,10 +98,10 @@ void row_print(DataFile* f, const Server* s, const ServerRacer& r, const char* p
 std::string results_summary(const Server* s) {
   std::string out;
   int position = 0;
-  for (const ServerRacer* r : results_order(s)) {
+  for (const ResultRow& row : results_order(s)) {
     if (!out.empty()) out += ", ";
-    out += r->finished ? std::to_string(++position) : std::string("DNF");
-    out += " '" + server_text_clean(r->rider.name) + "' " + time_text(s, *r);
+    out += row.racer->finished ? std::to_string(++position) : std::string("DNF");
+    out += " '" + server_text_clean(row.racer->rider.name) + "' " + time_text(s, row);
   }
   return out;
 }
@@ -94,9 +124,9 @@ bool results_write(Server* s) {
               s->race.serial, s->race.laps, s->options.minutes, static_cast<long>(time(nullptr)));
   data_printf(f, "Pos|Slot|No.|Name|Bike|Laps|Time\n");
   int position = 0;
-  for (const ServerRacer* r : results_order(s)) {
-    std::string pos = r->finished ? std::to_string(++position) : "DNF";
-    row_print(f, s, *r, pos.c_str());
+  for (const ResultRow& row : results_order(s)) {
+    std::string pos = row.racer->finished ? std::to_string(++position) : "DNF";
+    row_print(f, s, row, pos.c_str());
   }
   bool written = data_flush(f);
   data_close(f);

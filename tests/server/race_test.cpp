@@ -80,6 +80,31 @@ TEST_F(RaceTest, ResultsAreFinalWhenEveryRacerFinishedThenANewRaceFollows) {
   EXPECT_EQ(server.race.phase, RacePhase::warmup);
 }
 
+// The game's cutting penalty: Alice skips gate 2 and reaches gate 3 in 100
+// ticks where Bob rode the stretch cleanly in 512; the penalty (512 + 128 -
+// 100 = 540 ticks) is more than her best lap (356), so a lap is taken off
+// and the rest (184) added to her time: Bob wins, as every client's final
+// standings have it.
+TEST_F(RaceTest, ACutCourseCostsWhatTheGameCharges) {
+  options.laps = 2;
+  start();
+  FakeClient a = fake_client(40001, "Alice", "12", "crf450");
+  FakeClient b = fake_client(40002, "Bob", "7", "yz250");
+  join_all({&a, &b});
+  int32_t start_tick = run_to_gate_drop({&a, &b});
+  for (int k = 0; k <= 4; k++) fake_timing(&server, b, k, gate_time(start_tick, k, 100), now);
+  fake_timing(&server, a, 0, gate_time(start_tick, 0, 0), now);
+  fake_timing(&server, a, 1, gate_time(start_tick, 1, 0), now);
+  fake_timing(&server, a, 3, gate_time(start_tick, 1, 100), now);
+  fake_timing(&server, a, 4, gate_time(start_tick, 1, 356), now);
+  server_tick(&server, now);
+  ASSERT_EQ(server.race.phase, RacePhase::final);
+  std::vector<std::string> lines = results_lines();
+  ASSERT_EQ(lines.size(), 4u) << read_file(results_path());
+  EXPECT_EQ(lines[2], "1|1|7|Bob|yz250|2|10.781");
+  EXPECT_EQ(lines[3], "2|0|12|Alice|crf450|1|8.219");
+}
+
 TEST_F(RaceTest, RidersWhoDoNotFinishAreListedAfterTheLeadersGrace) {
   options.laps = 2;
   start();
