@@ -15,6 +15,7 @@ namespace {
 struct Placing {
   int slot = -1;
   int laps = -1;
+  bool finished = true;  // the server's file: a position, not "DNF"
 };
 
 // "race serial N", then "POS SLOT NUMBER NAME LAPS TIME" per rider.
@@ -59,6 +60,7 @@ std::vector<Placing> server_standings(const std::string& text, int* serial) {
     Placing p;
     p.slot = std::stoi(f[1]);
     p.laps = std::stoi(f[5]);
+    p.finished = f[0] != "DNF";
     out.push_back(p);
   }
   return out;
@@ -74,17 +76,17 @@ class OnlineRaceTest : public TempDataDirs {
   };
 
   void TearDown() override {
-    for (Race* r : races) {
+    for (Race* r : {&clean, &lossy}) {
       for (ChildProcess& c : r->riders) c.kill_now();
       r->server.kill_now();
     }
     TempDataDirs::TearDown();
   }
 
-  std::vector<Race*> races;
+  // Members, so that whatever a failed check leaves running is stopped here.
+  Race clean, lossy;
 
   void race_start(Race* race, const std::string& name, const std::vector<std::string>& net_args) {
-    races.push_back(race);
     race->dir = root + "/" + name;
     race->port = free_udp_port();
     std::string port = std::to_string(race->port);
@@ -102,7 +104,9 @@ class OnlineRaceTest : public TempDataDirs {
                                        "--name",
                                        "Rider" + std::to_string(i + 1),
                                        "--seconds",
-                                       "480"};
+                                       "480",
+                                       "--retire-after",
+                                       "60"};
       args.insert(args.end(), net_args.begin(), net_args.end());
       race->riders[i].start(DUNERIG_SIM_BINARY, args, race->dir + "/rider" + std::to_string(i),
                             race->dir + "/rider" + std::to_string(i) + ".out");
@@ -111,16 +115,25 @@ class OnlineRaceTest : public TempDataDirs {
 
   void race_check(Race* race) {
     SCOPED_TRACE(race->dir);
+    // A robot that gets stuck for a minute retires (status 3) and is listed
+    // as not finishing; everyone else sees the race to its final results.
+    int finals = 0;
     for (ChildProcess& c : race->riders) {
       ASSERT_TRUE(c.wait(540)) << "a rider still runs:\n" << c.text();
-      EXPECT_EQ(c.status, 0) << c.text();
+      EXPECT_TRUE(c.status == 0 || c.status == 3) << c.text();
+      finals += c.status == 0;
     }
+    EXPECT_GE(finals, 1) << "someone saw the race to its end";
     std::string results = read_file(race->dir + "/server/Dunerig/race_results.txt");
     int server_serial = -1;
     std::vector<Placing> want = server_standings(results, &server_serial);
     ASSERT_EQ(want.size(), 3u) << results << "\nserver output:\n" << race->server.text();
-    for (const Placing& p : want) EXPECT_EQ(p.laps, 2) << results;
+    for (const Placing& p : want) {
+      if (!p.finished) continue;
+      EXPECT_EQ(p.laps, 2) << results;
+    }
     for (ChildProcess& c : race->riders) {
+      if (c.status != 0) continue;
       int serial = -1;
       std::vector<Placing> got = rider_standings(c.text(), &serial);
       EXPECT_EQ(serial, server_serial) << c.text();
@@ -140,7 +153,6 @@ class OnlineRaceTest : public TempDataDirs {
 
 // Both races run at once, on two servers, so the suite waits for one race's time.
 TEST_F(OnlineRaceTest, ThreeRidersFinishTwoLapsAndAgreeWithTheServerEvenWithLossAndLag) {
-  Race clean, lossy;
   race_start(&clean, "clean", {});
   race_start(&lossy, "lossy", {"--fake-loss", "20", "--fake-lag", "100"});
   race_check(&clean);

@@ -67,11 +67,13 @@ const char* const usage_text =
     "  --fake-lag MS        hold every received datagram MS milliseconds (0..1000)\n"
     "  --fake-loss PERCENT  drop that share of received datagrams (0..100)\n"
     "  --seconds T          give up after T seconds of wall time (default 900)\n"
+    "  --retire-after T     leave the race when the local rider has reached no new\n"
+    "                       gate for T seconds of race time after the start\n"
     "It runs until the results are final, says goodbye to the server and prints\n"
     "\"race serial N\" and one line per rider: POS SLOT NUMBER NAME LAPS TIME (the\n"
     "seconds from the start to the rider's last gate). Exit status 0 when the\n"
     "results were final; 2 on timeout or when the connection failed (kicked, another\n"
-    "version, a track not installed or modified).\n"
+    "version, a track not installed or modified); 3 when the rider retired.\n"
     "\n"
     "A control script holds lines \"TICK NAME=VALUE ...\"; from TICK (race ticks\n"
     "since the load, 128 per second) each named control keeps VALUE until changed.\n"
@@ -105,8 +107,9 @@ struct Options {
   std::string password;
   std::string name;
   bool autopilot = false;
-  double fake_lag = 0;  // seconds
-  int fake_loss = 0;    // percent
+  double retire_after = 0;  // seconds of race time without a new gate; 0: never
+  double fake_lag = 0;      // seconds
+  int fake_loss = 0;        // percent
 };
 
 bool parse_int(const char* s, int* out) {
@@ -162,6 +165,8 @@ int options_parse(int argc, char** argv, Options* o) {
       o->name = v;
     } else if (arg == "--autopilot") {
       o->autopilot = true;
+    } else if (arg == "--retire-after" && (v = value())) {
+      o->retire_after = atof(v);
     } else if (arg == "--fake-lag" && (v = value())) {
       char* end;
       double ms = strtod(v, &end);
@@ -452,8 +457,26 @@ int online_run(const Options& o, std::vector<Script>* scripts) {
   bool was_connected = false;
   const char* failure = nullptr;
   std::string reason;
+  bool retired = false;
+  int last_gate_index = 0;
+  int64_t last_gate_seen = 0;  // race tick of the local rider's latest new gate
   for (;;) {
     main_loop_pass(&loop);
+    // A rider that has stopped getting anywhere (stuck, or fallen where it
+    // cannot recover) leaves, so the others' results need not wait for it.
+    bool racing = net.net_state == net_racing && net.race_running && net.client_slot >= 0 &&
+                  net.client_slot < max_riders;
+    if (const Bike* own = racing ? bikes[net.client_slot] : nullptr) {
+      if (own->gate_index != last_gate_index || tick_count <= start_tick) {
+        last_gate_index = own->gate_index;
+        last_gate_seen = std::max(tick_count, start_tick);
+      }
+      if (o.retire_after > 0 && !own->finished && !results_final &&
+          tick_count - last_gate_seen > o.retire_after * 128) {
+        retired = true;
+        break;
+      }
+    }
     if ((failure = connection_failure(&was_connected))) {
       // The newest notice that says why, not the goodbye that followed it.
       for (int k = 0; k < 8 && (reason.empty() || reason.starts_with("Disconnecting")); k++)
@@ -467,9 +490,10 @@ int online_run(const Options& o, std::vector<Script>* scripts) {
   // The last gate times are still on their way (the finish itself is not
   // queued until the client's next turn): the server must have them before
   // the goodbye, or its results would miss this rider's finish.
-  if (final && net.net_state == net_racing) net_timing_report();
+  bool leaving = final || retired;
+  if (leaving && net.net_state == net_racing) net_timing_report();
   for (double drain_start = time_seconds();
-       final && net_connected() && !net.out_queue.empty() && time_seconds() - drain_start < 5;)
+       leaving && net_connected() && !net.out_queue.empty() && time_seconds() - drain_start < 5;)
     main_loop_pass(&loop);
   std::vector<std::string> lines = online_standings();
   net_goodbye();
@@ -478,6 +502,8 @@ int online_run(const Options& o, std::vector<Script>* scripts) {
   if (failure) {
     while (!reason.empty() && reason.back() == '\n') reason.pop_back();
     fprintf(stderr, "Connection %s: %s\n", failure, reason.c_str());
+  } else if (retired) {
+    fprintf(stderr, "Retired: no new gate for %.0f s\n", o.retire_after);
   } else if (!final) {
     fprintf(stderr, "No final results after %.0f s\n", o.seconds);
   }
@@ -491,7 +517,7 @@ int online_run(const Options& o, std::vector<Script>* scripts) {
   }
   if (!track.dir.empty()) track_free(&track);
   physics_world_destroy();
-  return final ? 0 : 2;
+  return final ? 0 : retired ? 3 : 2;
 }
 
 }  // namespace
