@@ -160,3 +160,36 @@ TEST_F(OnlineRaceTest, ThreeRidersFinishTwoLapsAndAgreeWithTheServerEvenWithLoss
 }
 
 }  // namespace
+
+namespace {
+
+// A rider who sits at the gate (an empty control script) and may retire
+// after 3 s without a new gate leaves once the gate has dropped: exit
+// status 3, and the server sees it go.
+TEST_F(OnlineRaceTest, ARiderWhoGetsNowhereRetires) {
+  clean.dir = root + "/retire";
+  clean.port = free_udp_port();
+  std::string port = std::to_string(clean.port);
+  clean.server.start(DUNERIG_SERVER_BINARY,
+                     {"--bind", "127.0.0.1", "--port", port, "--laps", "1", "--warmup", "2"},
+                     clean.dir + "/server", clean.dir + "/server.out");
+  write_file(clean.dir + "/idle.script", "# no controls: the rider sits\n");
+  usleep(300000);
+  clean.riders.resize(1);
+  clean.riders[0].start(
+      DUNERIG_SIM_BINARY,
+      {"--connect", "127.0.0.1:" + port, "--script", "0=" + clean.dir + "/idle.script",
+       "--retire-after", "3", "--seconds", "60"},
+      clean.dir + "/rider", clean.dir + "/rider.out");
+  ASSERT_TRUE(clean.riders[0].wait(60)) << clean.riders[0].text();
+  EXPECT_EQ(clean.riders[0].status, 3) << clean.riders[0].text();
+  EXPECT_NE(clean.riders[0].text().find("Retired: no new gate for 3 s"), std::string::npos)
+      << clean.riders[0].text();
+  for (int i = 0; i < 50 && clean.server.text().find("leave: slot 0") == std::string::npos; i++)
+    usleep(100000);
+  EXPECT_NE(clean.server.text().find("leave: slot 0"), std::string::npos) << clean.server.text();
+  EXPECT_NE(clean.server.text().find("the gate dropped"), std::string::npos)
+      << "it left after the start, not before";
+}
+
+}  // namespace
