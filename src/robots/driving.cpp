@@ -111,7 +111,8 @@ const Bike* bike_in_way(const Bike* bike, const Motion& me) {
   double nearest_distance = 1000;
   for (int i = 0; i < max_riders; ++i) {
     const Bike* other = bikes[i];
-    if (!other || other == bike || controller[i] == replay) continue;
+    if (!other || other == bike) continue;
+    if (controller[i] == replay && !(robot_sees_replay && robot_sees_replay(i))) continue;
     // The distances are compared by their squares, and std::hypot taken only
     // where those leave the answer open and for the bike chosen.
     const dReal* at = dBodyGetPosition(other->bodies[body_frame]);
@@ -399,3 +400,5 @@ void robot_drive(Bike* bike) {
   bike->throttle = out;
   st.robot_throttle = out;
 }
+
+bool (*robot_sees_replay)(int slot) = nullptr;

@@ -97,6 +97,9 @@ class OnlineRaceTest : public TempDataDirs {
         race->dir + "/server", race->dir + "/server.out");
     usleep(300000);
     race->riders.resize(3);
+    // Riders of three skills ride at three paces, so the pack strings out as
+    // a real field does instead of three robots on one line into one turn.
+    const char* const skills[3] = {"novice", "amateur", "expert"};
     for (int i = 0; i < 3; i++) {
       std::vector<std::string> args = {"--connect",
                                        "127.0.0.1:" + port,
@@ -106,7 +109,9 @@ class OnlineRaceTest : public TempDataDirs {
                                        "--seconds",
                                        "480",
                                        "--retire-after",
-                                       "60"};
+                                       "60",
+                                       "--skill",
+                                       skills[i]};
       args.insert(args.end(), net_args.begin(), net_args.end());
       race->riders[i].start(DUNERIG_SIM_BINARY, args, race->dir + "/rider" + std::to_string(i),
                             race->dir + "/rider" + std::to_string(i) + ".out");

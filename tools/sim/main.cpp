@@ -62,7 +62,8 @@ const char* const usage_text =
     "                       track, lineup and race length are the server's\n"
     "  --password TEXT      the server's password\n"
     "  --name NAME          the rider name the others see\n"
-    "  --autopilot          the auto pilot rides the local bike\n"
+    "  --autopilot          the auto pilot rides the local bike (on the lines of\n"
+    "                       --skill)\n"
     "  --script SLOT=FILE   (online) the script drives the local bike, whatever its slot\n"
     "  --fake-lag MS        hold every received datagram MS milliseconds (0..1000)\n"
     "  --fake-loss PERCENT  drop that share of received datagrams (0..100)\n"
@@ -442,6 +443,8 @@ std::vector<std::string> online_standings() {
 int online_run(const Options& o, std::vector<Script>* scripts) {
   settings_bike_names_set();
   if (!o.name.empty()) text_setting_set(&setting_name, o.name.c_str());
+  // The auto pilot rides the racing lines of the chosen skill.
+  setting_skill.index = o.skill;
   net_host_install();
   local_autopilot = o.autopilot;
   net_fake_lag = o.fake_lag;
