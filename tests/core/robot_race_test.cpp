@@ -294,4 +294,33 @@ TEST_F(RobotRace, ShippedLinesFitTheTrackAndReadBackUnchanged) {
   }
 }
 
+// A bike standing in a robot's path: a demo ghost is ridden through, a
+// rider of a network race (the hook says the robot sees it) is braked for.
+TEST_F(RobotRace, RobotsBrakeForNetworkRidersInTheirWayButNotForGhosts) {
+  float throttle[2], brake[2];
+  for (int seen = 0; seen < 2; ++seen) {
+    robots_load(2);
+    while (tick_count < start_tick + 8 * 128) game_tick();
+    Bike* robot_bike = bikes[0];
+    ASSERT_GT(speed_of(robot_bike), 10) << "the robot is under way";
+    const dReal* p = dBodyGetPosition(bike_frame_body(robot_bike));
+    const dReal* v = dBodyGetLinearVel(bike_frame_body(robot_bike));
+    double speed = std::hypot(v[0], v[2]);
+    double dx = v[0] / speed, dz = v[2] / speed;
+    // Slot 1 becomes a still bike 14 feet ahead, facing the same way.
+    controller[1] = replay;
+    bike_place(bikes[1], static_cast<float>(p[0] + 14 * dx), static_cast<float>(p[2] + 14 * dz),
+               static_cast<float>(std::atan2(-dx, -dz)));
+    bike_freeze(bikes[1]);
+    bool (*every_replay)(int) = [](int) { return true; };
+    robot_sees_replay = seen ? every_replay : nullptr;
+    auto_pilot_step(robot_bike);
+    robot_sees_replay = nullptr;
+    throttle[seen] = robot_bike->throttle;
+    brake[seen] = robot_bike->front_brake + robot_bike->rear_brake;
+  }
+  EXPECT_GT(brake[1], brake[0]) << "the network rider is seen: on the brakes";
+  EXPECT_LE(throttle[1], throttle[0]);
+}
+
 }  // namespace
