@@ -122,9 +122,6 @@ RiderDescription local_rider_description();
 void net_host_install();
 // Connects to a server (the name may carry ":port") with server_password.
 void game_connect(const char* server);
-// Closes a server connection at once: the disconnect datagram, "Disconnecting"
-// (or the send error), and the client's full reset. Nothing when not connected.
-void net_goodbye();
 // The name the HUD shows for the viewed rider: connected and viewing another
 // player, that player's name; otherwise nullptr.
 const char* viewed_player_name(int slot);

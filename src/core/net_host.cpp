@@ -41,24 +41,6 @@ void game_connect(const char* server) {
   net.password = server_password;
 }
 
-void net_goodbye() {
-  if (net_connected() && net.net_state != net_contacting) {
-    ClientDatagram d;
-    d.type = client_disconnect;
-    d.slot = net.client_slot;
-    d.connection_id = net.connection_id;
-    uint8_t bytes[16];
-    size_t n = client_datagram_write(d, bytes, sizeof bytes);
-    if (n > 0 && net_send(net.socket, bytes, static_cast<int>(n), net.server_address) < 0 &&
-        net_error) {
-      show_messagef("sendto error (%.100s)", net_error);
-    } else {
-      show_message("Disconnecting");
-    }
-  }
-  if (net_connected() || !net.server_name.empty()) net_reset();
-}
-
 const char* viewed_player_name(int slot) {
   if (!net_connected() || slot < 0 || slot >= max_riders || slot == net.client_slot) return nullptr;
   if (!bikes[slot] || controller[slot] == human) return nullptr;

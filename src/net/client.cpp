@@ -396,6 +396,15 @@ void net_handle_datagram(const uint8_t* data, int n) {
   }
 }
 
+void net_goodbye() {
+  if (net.socket >= 0 && net.net_state != net_contacting) {
+    net_error = nullptr;
+    send_datagram(datagram_of(client_disconnect));
+    if (!net_error) show_message("Disconnecting");
+  }
+  if (net.socket >= 0 || !net.server_name.empty()) net_reset();
+}
+
 void net_reset() {
   net_close(net.socket);
   net.socket = -1;

@@ -128,7 +128,7 @@ struct NetClient {
   int ping_ticks[max_riders] = {};
   // Server settings.
   bool arcade_allowed = true;
-  float off_course_bias = 10;   // seconds
+  float off_course_bias = 10;  // seconds
   float off_course_scale = 1.5f;
   NetLagQueue lag_queue;
 };
@@ -156,6 +156,9 @@ void net_connect(const char* server_name);
 void net_disconnect();
 // The client's turn, once per simulation tick.
 void net_tick();
+// Closes a server connection at once: the disconnect datagram, "Disconnecting"
+// (or the send error), and the full reset. Nothing when not connected.
+void net_goodbye();
 // Appends a reliable message (kind and payload) with the next sequence number.
 void net_queue_reliable(int kind, const void* payload, int length);
 // Handles one received datagram (net_tick calls it for each; fuzzing too).

@@ -1,5 +1,7 @@
 // dunerig-server as a program: its command line, and the real binary over
 // loopback answering a contact and saying goodbye on SIGTERM.
+#include "online/process.h"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -102,17 +104,6 @@ sockaddr_in loopback_in(int port) {
   return a;
 }
 
-// A UDP port on 127.0.0.1 that nothing holds at the moment.
-int free_port() {
-  int s = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a = loopback_in(0);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  close(s);
-  return ntohs(a.sin_port);
-}
-
 // Waits up to ms for one datagram of the given type; its bytes, or empty.
 std::vector<uint8_t> receive_type(int sock, uint8_t type, int ms) {
   double end = time_precise() + ms / 1000.0;
@@ -131,7 +122,7 @@ TEST(ServerProcessTest, TheBinaryAnswersAContactAndSaysGoodbyeOnSigterm) {
   char tmpl[] = "/tmp/dunerig-server-test-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   std::string root = tmpl;
-  int port = free_port();
+  int port = free_udp_port();
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
