@@ -19,6 +19,7 @@
 #include "files/files.h"
 #include "files/settings.h"
 #include "platform/platform.h"
+#include "race/roster.h"
 #include "track/track.h"
 
 namespace {
@@ -41,7 +42,7 @@ void lineup_make(int n, int* lineup) {
     else if (i < robot_roster_size)
       lineup[i] = lineup_robot;
     else
-      lineup[i] = lineup_roster + i % robot_roster_size;
+      lineup[i] = lineup_roster + atoi(roster_entry(i % robot_roster_size).number);
   }
 }
 

@@ -331,8 +331,8 @@ Bike* race_build(const int* lineup, bool play_demo, bool record_demo, int64_t ti
       int n = robot_next(&robots_used, filter);
       if (n < 0) continue;
       id = identity_of_robot(n);
-    } else if (code >= lineup_roster && code < lineup_roster + robot_roster_size) {
-      id = identity_of_robot(code - lineup_roster);
+    } else if (code >= lineup_roster && roster_index_of_number(code - lineup_roster) >= 0) {
+      id = identity_of_robot(roster_index_of_number(code - lineup_roster));
     } else {
       id.model = "rm125";
       id.controller = robot;

@@ -3,6 +3,7 @@
 #include "race/roster.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -44,4 +45,12 @@ const char* const personality_names[5] = {"", "steady", "racer", "bold", "explor
 
 const RosterEntry& roster_entry(int n) {
   return roster().entries[n];
+}
+
+int roster_index_of_number(int number) {
+  char text[16];
+  snprintf(text, sizeof text, "%d", number);
+  for (int i = 0; i < robot_roster_size; i++)
+    if (strcmp(roster_entry(i).number, text) == 0) return i;
+  return -1;
 }

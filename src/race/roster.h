@@ -18,3 +18,5 @@ extern const char* const personality_names[5];
 
 // Roster entry n, 0 .. robot_roster_size - 1.
 const RosterEntry& roster_entry(int n);
+// The index of the roster entry whose rider number is number, or -1.
+int roster_index_of_number(int number);

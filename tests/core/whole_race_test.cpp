@@ -113,7 +113,8 @@ class WholeRace : public RaceFixture {
   RaceRun race_run(std::vector<Rider>& riders, bool record) {
     std::vector<int> lineup(max_riders, lineup_empty);
     for (size_t i = 0; i < riders.size(); i++)
-      lineup[riders[i].slot] = i == 0 ? lineup_human : lineup_roster + static_cast<int>(i);
+      lineup[riders[i].slot] =
+          i == 0 ? lineup_human : lineup_roster + 20 + static_cast<int>(i);  // numbers 21, 22
     RaceRun run;
     run.wall_date_before = static_cast<double>(time(nullptr));
     tick_count = 0;  // seeds the race's generator: every run draws the same start

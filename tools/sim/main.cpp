@@ -32,7 +32,7 @@ const char* const usage_text =
     "  --robots N           N robots from gate 1 (default 1)\n"
     "  --lineup CODES       comma-separated lineup codes for gates 1..160: 0 empty,\n"
     "                       1 human (scripted or idle), 2 robot, 3 robot (2 stroke),\n"
-    "                       4 robot (4 stroke), 1000+n roster robot n\n"
+    "                       4 robot (4 stroke), 1000+n the roster robot numbered n\n"
     "  --script SLOT=FILE   drive slot SLOT (0-based) with a control script (below)\n"
     "  --laps N             race length in laps (default 5)\n"
     "  --minutes M          race length in minutes (then --laps laps after the time)\n"
