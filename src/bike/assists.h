@@ -29,6 +29,9 @@ float lean_allowance(const Bike* bike, float speed, int exponent);
 float bump_timer_step(float timer);
 // The stability term G after a bike-to-bike bump: weakened up to 192, reversed above.
 float bump_stability_term(float g, float timer);
+// The crashed rider's shape against the bike's own frame and upper fork
+// (contact joints for the coming step, as between bikes).
+void rider_collide_own_bike(Bike* bike);
 // The highest speed at which the rider sits and dabs, ft/s.
 float dab_speed_limit(const Bike* bike);
 

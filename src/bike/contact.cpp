@@ -900,6 +900,29 @@ bool bike_collide(Bike* bike) {
   return ground || objects;
 }
 
+void rider_collide_own_bike(Bike* bike) {
+  const CollisionShape* rider = bike->shapes[part_rider];
+  if (!rider || rider->spheres.empty()) return;
+  // Fresh centres: the rider has moved since the tick's collision passes.
+  const double* rider_centres = part_centres(bike, part_rider, true);
+  dBodyID rider_body = bike->bodies[body_rider];
+  for (int part : {part_frame, part_fork_upper}) {
+    const CollisionShape* shape = bike->shapes[part];
+    if (!shape || shape->spheres.empty()) continue;
+    const double* centres = part_centres(bike, part, true);
+    dBodyID body = bike->bodies[part_body[part]];
+    for (size_t i = 0; i < rider->spheres.size(); i++) {
+      const ShapeSphere& rs = rider->spheres[i];
+      SphereBall ball{v3(rider_centres + 3 * i), rs.radius, rs.friction, rs.stiffness, rs.damping};
+      for (size_t j = 0; j < shape->spheres.size(); j++) {
+        const ShapeSphere& ps = shape->spheres[j];
+        SphereBall other{v3(centres + 3 * j), ps.radius, ps.friction, ps.stiffness, ps.damping};
+        sphere_pair(body, other, rider_body, ball, true);
+      }
+    }
+  }
+}
+
 void bikes_collide_pairs(Bike* const* list, int n) {
   // The enclosures in one compact table: no pair moves a body, so every bike's
   // cache stays as it is made here until the last pair.

@@ -155,10 +155,12 @@ void crash_start(Bike* bike) {
 void crash_step(Bike* bike) {
   if (bike->crash_counter <= 0) return;
   Vec v = vec(dBodyGetLinearVel(bike->bodies[body_rider]));
-  if (dot(v, v) >= 4)
+  if (dot(v, v) >= 4) {
     arm_tethers_make(bike);
-  else
+    rider_collide_own_bike(bike);
+  } else {
     bike->crash_counter--;
+  }
   if (bike->crash_counter == 0) {
     rider_mount_attach(bike);
     return;

@@ -195,6 +195,37 @@ TEST_F(BikeRig, SlidingRiderHoldsTheCounterThenRecoveryRemounts) {
   EXPECT_LT(rider_offset(), 1.0);
 }
 
+// Contact joints between the rider body and another body, made for the coming step.
+int contacts_between(dBodyID rider, dBodyID other) {
+  int n = 0;
+  for (int i = 0; i < dBodyGetNumJoints(rider); i++) {
+    dJointID j = dBodyGetJoint(rider, i);
+    if (dJointGetType(j) != dJointTypeContact) continue;
+    if (dJointGetBody(j, 0) == other || dJointGetBody(j, 1) == other) n++;
+  }
+  return n;
+}
+
+TEST_F(BikeRig, TheSlidingRiderCollidesWithItsOwnFrame) {
+  // The sliding rider body moved into the frame, or 20 ft above it.
+  for (double lift : {0.0, 20.0}) {
+    ticks(16);
+    crash_start(bike);
+    dJointGroupEmpty(physics_contacts());
+    const dReal* f = dBodyGetPosition(body(body_frame));
+    dBodySetPosition(body(body_rider), f[0], f[1] + lift, f[2]);
+    dBodySetLinearVel(body(body_rider), 5, 0, 0);
+    crash_step(bike);
+    int n = contacts_between(body(body_rider), body(body_frame));
+    if (lift == 0)
+      EXPECT_GT(n, 0) << "the rider's spheres inside the frame's push it out";
+    else
+      EXPECT_EQ(n, 0) << "nothing touches 20 ft apart";
+    dJointGroupEmpty(physics_contacts());
+    bike_reset(bike);
+  }
+}
+
 TEST_F(BikeRig, RecoveryPullsTheRiderBack) {
   ticks(16);
   crash_start(bike);
