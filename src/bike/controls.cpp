@@ -220,6 +220,9 @@ void bike_post_step(Bike* bike, bool local) {
       dBodySetForce(body, 0, 0, 0);
       dBodySetTorque(body, 0, 0, 0);
     }
+    // The foot comes up as a simulated rider's does; a recorded foot-down
+    // state raises it again (bike_apply_state).
+    bike->dab_blend = std::max(bike->dab_blend - 4 * tick_h, 0.0f);
     return;
   }
   const FrameState fs = frame_measure(bike);

@@ -510,6 +510,30 @@ TEST_F(StateTest, DriveStateByte) {
   fixture_bike_free(bike);
 }
 
+TEST_F(StateTest, AReplayedFootComesUpAsTheRecordingsDoes) {
+  // A ghost driven by records: foot down for 64 ticks, then up. Each tick
+  // runs the replay bike's post-step update, then applies the next record.
+  Bike* bike = fixture_bike_make();
+  bike_translate(bike, 60, 10, 60);
+  uint8_t record[39];
+  encode_state(bike, record);
+  auto replay_tick = [&](bool foot_down) {
+    bike_post_step(bike, false);
+    record[36] = static_cast<uint8_t>(2 | (foot_down ? 8 : 0));
+    bike_apply_state(bike, record, 1);
+  };
+  for (int i = 0; i < 64; i++) replay_tick(true);
+  EXPECT_EQ(bike->dab_blend, 1) << "down";
+  for (int i = 0; i < 64; i++) replay_tick(false);
+  EXPECT_EQ(bike->dab_blend, 0) << "up again a quarter second after the record says so";
+  // A second dab goes down and comes up the same way.
+  for (int i = 0; i < 64; i++) replay_tick(true);
+  EXPECT_GT(bike->dab_blend, 0.9f);
+  for (int i = 0; i < 64; i++) replay_tick(false);
+  EXPECT_EQ(bike->dab_blend, 0);
+  fixture_bike_free(bike);
+}
+
 TEST_F(StateTest, CrashCodePutsTheBikeIntoTheCrashedState) {
   Bike* bike = fixture_bike_make();
   bike_translate(bike, 60, 10, 60);
