@@ -167,7 +167,7 @@ TEST_F(GameData, StartGateAndTimingGates) {
 }
 
 TEST(GenData, LapIsAboutHalfAMile) {
-  std::vector<LayoutPoint> line = rabbithill_centre_line();
+  std::vector<LayoutPoint> line = layout_centre_line("rabbithill");
   double length = polyline_length(line, true);
   EXPECT_GE(length, 2300);
   EXPECT_LE(length, 3000);
@@ -204,7 +204,7 @@ TEST_F(GameData, TrackLoadsWithoutAMessage) {
 TEST_F(GameData, JumpsAlongTheLapAreRideable) {
   Terrain t;
   ASSERT_EQ(terrain_load(&t, "@rabbithill", 1), 1) << message_recent(0);
-  std::vector<LayoutPoint> line = rabbithill_centre_line();  // 2 ft apart
+  std::vector<LayoutPoint> line = layout_centre_line("rabbithill");  // 2 ft apart
   int n = static_cast<int>(line.size());
   std::vector<float> h(n);
   for (int k = 0; k < n; k++) h[k] = terrain_height(&t, line[k].x, line[k].z);

@@ -68,8 +68,8 @@ bool bike_shapes_write(const std::string& folder);
 // Collision shapes and textures of the shared track objects at the data root
 // (hay bales, tuff blocks, the tower, the start gate, roost).
 bool shared_objects_write(const std::string& folder);
-// The default track "rabbithill/".
-bool rabbithill_write(const std::string& folder);
+// The tracks: "rabbithill/", "sandridge/" and "bricktown/".
+bool venues_write(const std::string& folder);
 // The default engine sounds: sound tables under "sounds/" and the class
 // definitions ("default450f.braap" and the others) at the data root.
 bool sounds_write(const std::string& folder);

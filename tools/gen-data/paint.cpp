@@ -51,6 +51,8 @@ const char* glyph(char ch) {
       return "#####  #    #    #    #    #    #  ";
     case 'U':
       return "#   ##   ##   ##   ##   ##   # ### ";
+    case 'W':
+      return "#   ##   ##   ## # ## # ### ###   #";
     case 'X':
       return "#   ##   # # #   #   # # #   ##   #";
     case '2':

@@ -1,4 +1,4 @@
-// A simple rider for the default track: follows the lap's centre line (or a
+// A simple rider for the generator's tracks: follows the lap's centre line (or a
 // line beside it) through the real bike simulation by steering at a point
 // ahead and holding a speed the turns allow. Used to ride the first racing
 // lines a track needs and by the whole-race tests.
@@ -10,6 +10,7 @@
 
 #include "bike/bike.h"
 #include "race/race.h"
+#include "track/track.h"
 #include "track_layout.h"
 
 namespace path_rider {
@@ -18,16 +19,21 @@ constexpr double mph = 5280.0 / 3600.0;  // ft/s per mph
 
 // ---- The path ----
 
-// The lap's centre line every 2 ft, with the turn radius at each point.
+// A lap's centre line every 2 ft, with the turn radius at each point.
 struct Path {
   std::vector<LayoutPoint> points;
   std::vector<double> radius;  // feet, through the points 30 ft either side
 };
 
+// The lap of the loaded track (empty for a track the generator does not write).
 inline const Path& lap_path() {
-  static const Path path = [] {
+  static std::string dir;
+  static Path path;
+  if (dir == track.dir && !path.points.empty()) return path;
+  dir = track.dir;
+  path = [] {
     Path p;
-    p.points = rabbithill_centre_line(2.0);
+    p.points = layout_centre_line(dir, 2.0);
     int n = static_cast<int>(p.points.size());
     p.radius.resize(n);
     for (int k = 0; k < n; k++) {

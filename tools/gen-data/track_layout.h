@@ -1,18 +1,20 @@
-// The lap of the default track "rabbithill": a closed Catmull-Rom spline
+// The laps of the generator's tracks: each a closed Catmull-Rom spline
 // through hand-placed control points, resampled evenly by arc length. Feet,
-// x east, z south; the lap starts where the start straight joins it and runs
-// anticlockwise seen from above (mostly left-hand turns).
+// x east, z south; a lap starts where its start straight joins it.
 #pragma once
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 struct LayoutPoint {
   float x, z;
 };
 
-// Control points of the lap, in riding order, starting at the merge with the
+// Control points of each lap, in riding order, starting at the merge with the
 // start straight just before the first turn.
+
+// "rabbithill" runs anticlockwise seen from above (mostly left-hand turns).
 inline const std::vector<LayoutPoint>& rabbithill_control_points() {
   static const std::vector<LayoutPoint> points = {
       {520, 840}, {640, 842}, {715, 832}, {755, 795}, {768, 730}, {770, 640},
@@ -22,6 +24,39 @@ inline const std::vector<LayoutPoint>& rabbithill_control_points() {
       {520, 455}, {585, 468}, {605, 510}, {580, 548}, {520, 560}, {420, 565},
       {340, 570}, {290, 600}, {290, 660}, {340, 730}, {420, 800}, {470, 830}};
   return points;
+}
+
+// "sandridge" winds between the dunes in long sweepers, clockwise.
+inline const std::vector<LayoutPoint>& sandridge_control_points() {
+  static const std::vector<LayoutPoint> points = {
+      {560, 860}, {380, 858}, {250, 840}, {175, 780}, {160, 690}, {200, 600},
+      {290, 540}, {330, 470}, {300, 390}, {220, 320}, {185, 240}, {220, 160},
+      {320, 125}, {460, 130}, {580, 170}, {660, 250}, {700, 340}, {780, 380},
+      {850, 440}, {870, 540}, {840, 640}, {800, 740}, {740, 820}, {660, 855}};
+  return points;
+}
+
+// "bricktown" packs its lap into a stadium floor: from the start straight
+// along the south a sweeper up the east side, three lanes side by side
+// joined by hairpins, then down the west side and back east to the finish,
+// anticlockwise overall.
+inline const std::vector<LayoutPoint>& bricktown_control_points() {
+  static const std::vector<LayoutPoint> points = {
+      {560, 740}, {680, 742}, {755, 725}, {790, 680}, {795, 620}, {775, 575}, {725, 560},
+      {600, 560}, {440, 560}, {370, 555}, {338, 525}, {345, 492}, {380, 480}, {540, 480},
+      {700, 480}, {745, 468}, {762, 440}, {750, 410}, {710, 400}, {560, 400}, {400, 400},
+      {300, 398}, {245, 420}, {222, 470}, {220, 560}, {232, 615}, {275, 640}, {360, 642},
+      {440, 645}, {490, 662}, {515, 700}, {530, 730}};
+  return points;
+}
+
+// The control points of a track the generator writes; empty for any other.
+inline const std::vector<LayoutPoint>& layout_control_points(const std::string& dir) {
+  static const std::vector<LayoutPoint> none;
+  if (dir == "rabbithill") return rabbithill_control_points();
+  if (dir == "sandridge") return sandridge_control_points();
+  if (dir == "bricktown") return bricktown_control_points();
+  return none;
 }
 
 // Length of a polyline, with the closing segment when closed.
@@ -36,12 +71,13 @@ inline double polyline_length(const std::vector<LayoutPoint>& line, bool closed)
   return sum;
 }
 
-// The lap's centre line: points about `spacing` feet apart along the closed
+// A lap's centre line: points about `spacing` feet apart along the closed
 // spline, the first at the merge; the segment from the last back to the first
-// closes the lap.
-inline std::vector<LayoutPoint> rabbithill_centre_line(double spacing = 2.0) {
-  const std::vector<LayoutPoint>& p = rabbithill_control_points();
+// closes the lap. Empty for a track the generator does not write.
+inline std::vector<LayoutPoint> layout_centre_line(const std::string& dir, double spacing = 2.0) {
+  const std::vector<LayoutPoint>& p = layout_control_points(dir);
   const int n = static_cast<int>(p.size());
+  if (n < 4) return {};
   const int steps = 64;  // per span, for the arc-length table
   std::vector<LayoutPoint> dense;
   for (int i = 0; i < n; i++) {
@@ -80,4 +116,16 @@ inline std::vector<LayoutPoint> rabbithill_centre_line(double spacing = 2.0) {
     line.push_back({float(a.x + (b.x - a.x) * f), float(a.z + (b.z - a.z) * f)});
   }
   return line;
+}
+
+// Arc length along a centre line (from its first point) of its point nearest to (x, z).
+inline float layout_arc_near(const std::vector<LayoutPoint>& line, float x, float z) {
+  double u = 0, best_u = 0, best = 1e18;
+  for (size_t k = 0; k < line.size(); k++) {
+    if (k > 0)
+      u += std::hypot(double(line[k].x) - line[k - 1].x, double(line[k].z) - line[k - 1].z);
+    double d = std::hypot(double(line[k].x) - x, double(line[k].z) - z);
+    if (d < best) best = d, best_u = u;
+  }
+  return static_cast<float>(best_u);
 }

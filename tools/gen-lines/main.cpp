@@ -1,5 +1,6 @@
-// gen-lines: rides the first racing lines of the default track and lets the
-// robots learn on them, writing the three lines files the game ships.
+// gen-lines: rides the first racing lines of one of the generator's tracks
+// and lets the robots learn on them, writing the three lines files the game
+// ships.
 //
 // Robots only ride lines that riders have ridden. A track without any needs a
 // first set, so this tool rides the lap with the path-following rider through
@@ -8,7 +9,8 @@
 // learning on give every line its run statistics. Everything runs on the game
 // tick, seeded the same way each time, so the output is reproducible.
 //
-//   gen-lines GAME_DIR OUT_DIR    (GAME_DIR holds the generated data)
+//   gen-lines GAME_DIR OUT_DIR [TRACK]   (GAME_DIR holds the generated data;
+//                                         TRACK defaults to rabbithill)
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,7 +35,7 @@ namespace {
 
 using namespace path_rider;
 
-constexpr const char* track_dir = "rabbithill";
+std::string track_dir = "rabbithill";
 
 struct Variant {
   double cruise_mph;
@@ -130,7 +132,7 @@ void ride_path(int skill, const Variant& variant, int laps, bool first) {
   lineup[0] = lineup_human;
   tick_count = 0;
   if (!load_race(lineup.data(), false, false, 0, laps, skill)) {
-    fprintf(stderr, "gen-lines: %s did not load\n", track_dir);
+    fprintf(stderr, "gen-lines: %s did not load\n", track_dir.c_str());
     exit(1);
   }
   if (first) lines_clear();
@@ -182,8 +184,13 @@ int robot_race(int skill, int robots, int laps, int64_t seed) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: gen-lines GAME_DIR OUT_DIR\n");
+  if (argc != 3 && argc != 4) {
+    fprintf(stderr, "usage: gen-lines GAME_DIR OUT_DIR [TRACK]\n");
+    return 2;
+  }
+  if (argc == 4) track_dir = argv[3];
+  if (layout_centre_line(track_dir).empty()) {
+    fprintf(stderr, "gen-lines: %s is not one of the generator's tracks\n", track_dir.c_str());
     return 2;
   }
   std::string out_dir = argv[2];
@@ -217,7 +224,7 @@ int main(int argc, char** argv) {
     }
     for (int race = 0; race < 3; race++) robot_race(skill, 20, 3, 1000 * (skill + 1) + race);
     // The table as the robots left it, in the lines file format.
-    std::string name = lines_file_name(track_dir, skill);
+    std::string name = lines_file_name(track_dir.c_str(), skill);
     std::string to = out_dir + name.substr(name.find('/'));
     DataFile* f = data_open(to.c_str(), "wb");
     bool written = f != nullptr;

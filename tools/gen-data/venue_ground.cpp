@@ -1,11 +1,11 @@
-// The ground of "rabbithill": the height field cut from the rolling field
-// along the track, the tile map of surfaces, the shadows cast by the sun and
-// the baked shading, and the files that hold them.
+// The ground of a venue: the height field cut from its field along the
+// track, the tile map of surfaces, the shadows cast by the sun and the baked
+// shading, and the files that hold them.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "track_rabbithill.h"
+#include "venue.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ constexpr int tiles_per_side = 1 << grid_shift;
 
 // Finds, for every height sample near a path, the nearest path point, by
 // visiting the samples around each segment rather than every segment per sample.
-void places_find(RabbitHill* r, int size) {
+void places_find(VenueBuild* r, int size) {
   std::vector<float> best(static_cast<size_t>(size) * size, 1e18f);
   std::vector<int> segment(best.size(), -1);
   std::vector<float> along(best.size(), 0);
@@ -52,7 +52,7 @@ void places_find(RabbitHill* r, int size) {
 // jumps, berms and edge lips built up.
 // 1 on and around the start pad, falling to 0 away from it: the pack from
 // the outer gates fans across there, so the ground carries no edge steps.
-float start_area(const RabbitHill& r, float x, float z) {
+float start_area(const VenueBuild& r, float x, float z) {
   if (r.start.points.empty()) return 0;
   const PathPoint& a = r.start.points.front();
   float along = std::clamp((x - a.x) * a.tx + (z - a.z) * a.tz, 0.0f, r.start.length);
@@ -61,15 +61,16 @@ float start_area(const RabbitHill& r, float x, float z) {
   return 1 - smooth_step(reach, reach + 20, d);
 }
 
-float sample_height(const RabbitHill& r, const TrackPlace& place, float x, float z) {
-  float field = rabbithill_field_height(r, x, z);
+float sample_height(const VenueBuild& r, const TrackPlace& place, float x, float z) {
+  const Venue& v = *r.venue;
+  float field = venue_field_height(r, x, z);
   if (place.path < 0) return field;
   const PathPoint& p = place.point;
   float hw = p.half_width, d = place.distance;
   float smooth = start_area(r, x, z);
-  float cut = 0.7f * (1 - smooth_step(hw - 1, hw + 1, d)) * (1 - smooth);
+  float cut = v.cut_depth * (1 - smooth_step(hw - 1, hw + 1, d)) * (1 - smooth);
   float lip = 0;
-  if (d > hw && d < hw + 5) lip = (1 - smooth) * std::sin(3.14159265f * (d - hw) / 5);
+  if (d > hw && d < hw + 5) lip = v.edge_lip * (1 - smooth) * std::sin(3.14159265f * (d - hw) / 5);
   float ground = smooth_step(hw + 4, hw + 36, d);
   float h = (p.base - cut + lip) * (1 - ground) + field * ground;
   h += p.profile * (1 - smooth_step(hw, hw + 3 + 1.3f * p.profile, d));
@@ -86,8 +87,8 @@ float sample_height(const RabbitHill& r, const TrackPlace& place, float x, float
   return h;
 }
 
-uint8_t tile_surface(const TrackPlace& place) {
-  if (place.path < 0 || place.distance > place.point.half_width + 3) return surface_grass;
+uint8_t tile_surface(const Venue& v, const TrackPlace& place, float x, float z) {
+  if (place.path < 0 || place.distance > place.point.half_width + 3) return v.off_surface(x, z);
   return place.point.surface;
 }
 
@@ -121,7 +122,8 @@ std::vector<uint8_t> light_march(const Terrain& t) {
 
 }  // namespace
 
-void rabbithill_ground_build(RabbitHill* r) {
+void venue_ground_build(VenueBuild* r) {
+  const Venue& v = *r->venue;
   Terrain& t = r->terrain;
   t.grid_shift = grid_shift;
   t.grid_size = (1 << (grid_shift + 1)) + 1;
@@ -157,24 +159,20 @@ void rabbithill_ground_build(RabbitHill* r) {
   for (int b = 0; b < tiles_per_side; b++)
     for (int a = 0; a < tiles_per_side; a++)
       t.tile_map[a + static_cast<size_t>(b) * tiles_per_side] =
-          tile_surface(r->places[(2 * a + 1) + static_cast<size_t>(2 * b + 1) * n]);
+          tile_surface(v, r->places[(2 * a + 1) + static_cast<size_t>(2 * b + 1) * n],
+                       (2 * a + 1) * sample_spacing, (2 * b + 1) * sample_spacing);
 
   std::vector<uint8_t> light = light_march(t);
   t.shadows.resize(light.size());
   for (size_t s = 0; s < light.size(); s++) t.shadows[s] = 255 - light[s];
 
   // Lit colour times a ground tint per surface, with a little patchiness.
-  static const float tints[surface_count][3] = {{0.97f, 1.00f, 0.95f},
-                                                {1.00f, 0.99f, 0.97f},
-                                                {0.97f, 0.94f, 0.91f},
-                                                {0.80f, 0.78f, 0.76f},
-                                                {1.02f, 1.00f, 0.95f}};
   t.shading.resize(3 * raw.size());
   for (int j = 0; j < n; j++)
     for (int i = 0; i < n; i++) {
       size_t s = i + static_cast<size_t>(j) * n;
       int a = std::min(i / 2, tiles_per_side - 1), b = std::min(j / 2, tiles_per_side - 1);
-      const float* tint = tints[t.tile_map[a + static_cast<size_t>(b) * tiles_per_side]];
+      const float* tint = v.surfaces[t.tile_map[a + static_cast<size_t>(b) * tiles_per_side]].tint;
       float patch = 1 + 0.05f * fractal_noise(i / 20.0f, j / 20.0f, 23, 3);
       uint8_t lit[3];
       terrain_vertex_colour(&t, i, j, lit);
@@ -182,7 +180,7 @@ void rabbithill_ground_build(RabbitHill* r) {
     }
 }
 
-std::vector<ContentFile> rabbithill_ground_files(const RabbitHill& r) {
+std::vector<ContentFile> venue_ground_files(const VenueBuild& r) {
   const Terrain& t = r.terrain;
   size_t count = t.heights.size();
   char header[128];
@@ -199,8 +197,9 @@ std::vector<ContentFile> rabbithill_ground_files(const RabbitHill& r) {
   for (size_t s = 0; s < count; s++) shadows.pixels[s] = 255 - t.shadows[s];
   std::string tilemap(t.tile_map.begin(), t.tile_map.end());
 
-  return {{"rabbithill/terrain.hf.gz", gzip_bytes(hf)},
-          {"rabbithill/shadingx2.ppm.gz", gzip_bytes(pnm_bytes(shading))},
-          {"rabbithill/shadows.pgm.gz", gzip_bytes(pnm_bytes(shadows))},
-          {"rabbithill/tilemap.gz", gzip_bytes(tilemap)}};
+  const std::string dir = std::string(r.venue->dir) + "/";
+  return {{dir + "terrain.hf.gz", gzip_bytes(hf)},
+          {dir + "shadingx2.ppm.gz", gzip_bytes(pnm_bytes(shading))},
+          {dir + "shadows.pgm.gz", gzip_bytes(pnm_bytes(shadows))},
+          {dir + "tilemap.gz", gzip_bytes(tilemap)}};
 }

@@ -1,15 +1,15 @@
-// The pictures of "rabbithill": tileable ground textures, roost particles,
-// trees, spectators, banners, flaggers, decals, the sky box and lens flares.
+// The pictures of a venue: tileable ground textures, roost particles,
+// scenery, spectators, banners, flaggers, decals, the sky box and lens flares.
 #include <algorithm>
 #include <cmath>
 
 #include "paint.h"
-#include "track_rabbithill.h"
+#include "venue.h"
 
 namespace {
 
-ContentFile png_file(const std::string& name, const GenImage& image) {
-  return {"rabbithill/" + name + ".png", png_bytes(image)};
+ContentFile png_file(const Venue& v, const std::string& name, const GenImage& image) {
+  return {std::string(v.dir) + "/" + name + ".png", png_bytes(image)};
 }
 
 // Scatters small blobs (pebbles, clover, clods) over a tileable texture,
@@ -27,10 +27,24 @@ void scatter(GenImage* image, int count, float radius, Colour c, uint64_t seed) 
   }
 }
 
-GenImage ground_texture(RabbitSurface surface) {
+// Sand between two colours with wind ripples of the given strength.
+GenImage sand_texture(Colour dark, Colour light, uint32_t seed, float ripples) {
   const int size = 128;
-  switch (surface) {
-    case surface_grass: {
+  GenImage g = noise_fill(size, dark, light, seed, 16, 0.4f);
+  for (int y = 0; y < size; y++)
+    for (int x = 0; x < size; x++) {
+      float ripple = std::sin((y + 3 * value_noise(x / 16.0f, y / 16.0f, seed + 1, 8)) *
+                              (2 * 3.14159265f / 8));
+      uint8_t* px = image_at(&g, x, y);
+      for (int c = 0; c < 3; c++) px[c] = channel_byte(px[c] * (1 + ripples * ripple));
+    }
+  return g;
+}
+
+GenImage ground_texture(GroundLook look) {
+  const int size = 128;
+  switch (look) {
+    case look_grass: {
       GenImage g = noise_fill(size, {52, 92, 34}, {104, 150, 62}, 101, 16, 0.6f);
       // Blades: fine streaks of light and dark.
       for (int y = 0; y < size; y++)
@@ -42,19 +56,19 @@ GenImage ground_texture(RabbitSurface surface) {
       scatter(&g, 30, 1.5f, {40, 75, 30}, 104);
       return g;
     }
-    case surface_hardpack: {
+    case look_hardpack: {
       GenImage g = noise_fill(size, {128, 100, 70}, {176, 146, 108}, 111, 8, 0.35f);
       scatter(&g, 90, 0.9f, {110, 98, 88}, 112);
       scatter(&g, 40, 0.7f, {190, 180, 165}, 113);
       return g;
     }
-    case surface_dirt: {
+    case look_dirt: {
       GenImage g = noise_fill(size, {88, 62, 40}, {150, 112, 76}, 121, 16, 0.55f);
       scatter(&g, 70, 2.2f, {100, 72, 48}, 122);
       scatter(&g, 50, 1.2f, {160, 124, 88}, 123);
       return g;
     }
-    case surface_mud: {
+    case look_mud: {
       GenImage g = noise_fill(size, {48, 36, 26}, {98, 76, 56}, 131, 8, 0.5f);
       // Wet streaks catch the light.
       for (int y = 0; y < size; y++)
@@ -66,16 +80,67 @@ GenImage ground_texture(RabbitSurface surface) {
       scatter(&g, 40, 2.5f, {40, 30, 22}, 134);
       return g;
     }
-    default: {
-      GenImage g = noise_fill(size, {176, 150, 104}, {226, 204, 156}, 141, 16, 0.4f);
-      // Wind ripples.
+    case look_sand:
+      return sand_texture({176, 150, 104}, {226, 204, 156}, 141, 0.06f);
+    case look_deep_sand: {
+      // Darker, churned sand: ripples broken up by tyre ruts along the track.
+      GenImage g = sand_texture({150, 124, 84}, {214, 188, 138}, 151, 0.04f);
       for (int y = 0; y < size; y++)
         for (int x = 0; x < size; x++) {
-          float ripple =
-              std::sin((y + 3 * value_noise(x / 16.0f, y / 16.0f, 142, 8)) * (2 * 3.14159265f / 8));
+          float rut = std::sin((x + 6 * value_noise(x / 32.0f, y / 32.0f, 153, 4)) *
+                               (2 * 3.14159265f / 16));
+          rut = smooth_step(0.6f, 1.0f, rut);
           uint8_t* px = image_at(&g, x, y);
-          for (int c = 0; c < 3; c++) px[c] = channel_byte(px[c] * (1 + 0.06f * ripple));
+          for (int c = 0; c < 3; c++) px[c] = channel_byte(px[c] * (1 - 0.16f * rut));
         }
+      scatter(&g, 60, 1.3f, {130, 106, 72}, 154);
+      return g;
+    }
+    case look_dune_grass: {
+      GenImage g = sand_texture({186, 160, 112}, {232, 212, 164}, 161, 0.05f);
+      // Tufts of pale dune grass.
+      scatter(&g, 28, 3.0f, {128, 140, 78}, 162);
+      scatter(&g, 40, 1.6f, {160, 166, 96}, 163);
+      return g;
+    }
+    case look_clay: {
+      GenImage g = noise_fill(size, {116, 78, 52}, {160, 112, 78}, 171, 8, 0.3f);
+      // Rolled flat: faint tyre lines along the track.
+      for (int y = 0; y < size; y++)
+        for (int x = 0; x < size; x++) {
+          float line = value_noise(x * 0.5f, y * 0.03f, 172, 64);
+          uint8_t* px = image_at(&g, x, y);
+          for (int c = 0; c < 3; c++) px[c] = channel_byte(px[c] * (1 + 0.07f * line));
+        }
+      scatter(&g, 60, 0.8f, {96, 66, 46}, 173);
+      return g;
+    }
+    case look_loose_clay: {
+      GenImage g = noise_fill(size, {98, 62, 40}, {150, 102, 70}, 181, 16, 0.55f);
+      scatter(&g, 90, 2.0f, {88, 58, 38}, 182);
+      scatter(&g, 50, 1.2f, {166, 118, 84}, 183);
+      return g;
+    }
+    case look_seats: {
+      // Rows of seats in the club's colours, with a walkway every fourth.
+      GenImage g = noise_fill(size, {70, 70, 76}, {96, 96, 104}, 195, 8, 0.2f);
+      for (int y = 0; y < size; y++)
+        for (int x = 0; x < size; x++) {
+          bool seat = (x % 8) < 6 && (y % 8) < 5 && (y / 8) % 4 != 3;
+          if (seat)
+            paint_pixel(&g, x, y,
+                        ((x / 32 + y / 32) % 2) ? Colour{170, 40, 36} : Colour{40, 60, 150});
+        }
+      return g;
+    }
+    case look_stadium_floor:
+    default: {
+      GenImage g = noise_fill(size, {118, 118, 114}, {150, 150, 146}, 191, 8, 0.25f);
+      // Slabs: a joint every 64 pixels each way.
+      for (int y = 0; y < size; y++)
+        for (int x = 0; x < size; x++)
+          if (x % 64 == 0 || y % 64 == 0) paint_pixel(&g, x, y, {80, 80, 78}, 0.6f);
+      scatter(&g, 30, 1.5f, {120, 90, 64}, 192);  // clods thrown off the track
       return g;
     }
   }
@@ -92,23 +157,52 @@ GenImage roost_sprite(Colour c, uint32_t seed) {
   return s;
 }
 
-GenImage tree_picture(int kind) {
+GenImage scenery_picture(SceneryLook kind) {
   GenImage t = image_make(64, 128, 4);
   Colour bark = {92, 66, 44};
-  if (kind == 0) {  // pine
+  if (kind == scenery_dune_grass) {  // a tussock of marram grass: blades from a sandy foot
+    Rng rng{241};
+    for (int k = 0; k < 46; k++) {
+      float x = rng_range(&rng, 14, 50), lean = rng_range(&rng, -16, 16);
+      float top = rng_range(&rng, 48, 96);
+      float shade = rng_range(&rng, 0.75f, 1.15f);
+      paint_triangle(&t, x - 1.5f, 127, x + 1.5f, 127, x + lean, top,
+                     {150 * shade, 156 * shade, 92 * shade});
+    }
+    paint_ellipse(&t, 32, 126, 22, 3, {196, 172, 124});
+  } else if (kind == scenery_dry_bush) {  // a grey-green desert shrub, low and wide
+    const float blobs[][3] = {{32, 104, 20}, {16, 112, 13}, {48, 110, 14}, {30, 92, 12}};
+    for (const auto& b : blobs)
+      paint_ellipse(&t, b[0], b[1], b[2], b[2] * 0.75f, {116, 124, 90}, 0.5f, 251);
+    for (int k = 0; k < 6; k++) paint_rect(&t, 20 + 5 * k, 112, 21 + 5 * k, 127, {96, 80, 60});
+  } else if (kind == scenery_palm) {  // a fan palm: a tall bare trunk, fronds at the top
+    for (int y = 30; y < 128; y++) {
+      float x = 32 + 4 * std::sin(y / 40.0f);
+      paint_rect(&t, x - 2.5f, y, x + 2.5f, y + 1, (y / 6) % 2 ? Colour{120, 96, 66} : bark);
+    }
+    const float fronds[][2] = {{4, 30}, {14, 14}, {32, 6}, {50, 14}, {60, 30}, {22, 40}, {44, 40}};
+    for (const auto& f : fronds)
+      paint_triangle(&t, 31, 28, 35, 30, f[0], f[1], {70, 112, 52}, 0.3f, 261);
+  } else if (kind == scenery_flood_light) {  // a lighting mast with a bank of lamps
+    paint_rect(&t, 30, 20, 34, 128, {150, 152, 156}, 0.1f, 271);
+    paint_rect(&t, 12, 4, 52, 22, {60, 62, 66});
+    for (int j = 0; j < 2; j++)
+      for (int i = 0; i < 4; i++)
+        paint_ellipse(&t, 17 + 10 * i, 9 + 8 * j, 3.5f, 3, {255, 250, 220});
+  } else if (kind == scenery_pine) {
     paint_rect(&t, 29, 96, 35, 128, bark, 0.2f, 201);
     for (int layer = 0; layer < 6; layer++) {
       float top = 4 + layer * 15, bottom = top + 30, half = 8 + layer * 4.5f;
       paint_triangle(&t, 32, top, 32 - half, bottom, 32 + half, bottom, {34, 72, 40}, 0.35f,
                      202 + layer);
     }
-  } else if (kind == 1) {  // broad oak
+  } else if (kind == scenery_oak) {
     paint_rect(&t, 28, 70, 36, 128, bark, 0.25f, 211);
     const float blobs[][3] = {{32, 40, 24}, {18, 54, 14}, {46, 54, 14}, {32, 22, 16},
                               {22, 32, 13}, {42, 32, 13}, {32, 62, 14}};
     for (const auto& b : blobs)
       paint_ellipse(&t, b[0], b[1], b[2], b[2] * 0.9f, {58, 98, 44}, 0.4f, 212);
-  } else if (kind == 2) {  // birch: pale trunk, light crown
+  } else if (kind == scenery_birch) {  // pale trunk, light crown
     paint_rect(&t, 30, 50, 34, 128, {222, 218, 206}, 0.1f, 221);
     for (int k = 0; k < 8; k++)
       paint_rect(&t, 30, 60 + 8 * k, 32 + (k % 2) * 2, 62 + 8 * k, {40, 40, 36});
@@ -220,21 +314,25 @@ GenImage banner_picture(const std::string& text, Colour back, Colour ink) {
 
 // A sky face: deep blue overhead to haze at the horizon (bottom rows), with
 // clouds that continue from one side face to the next.
-GenImage sky_face(int face) {
+GenImage sky_face(const Venue& v, int face) {
   const int size = 128;
+  const float* top = v.sky_top;
+  const float* low = v.sky_horizon;
   GenImage s = image_make(size, size, 3);
   for (int y = 0; y < size; y++)
     for (int x = 0; x < size; x++) {
       float t = static_cast<float>(y) / (size - 1);
-      Colour c = {70 + 140 * t * t, 120 + 100 * t * t, 200 + 35 * t};
+      Colour c = {top[0] + (low[0] - top[0]) * t * t, top[1] + (low[1] - top[1]) * t * t,
+                  top[2] + (low[2] - top[2]) * t};
       float cloud = 0;
       if (face < 4) {
         float band = std::max(0.0f, 1 - std::abs(t - 0.55f) / 0.35f);
         cloud =
-            band *
-            std::max(0.0f, fractal_noise((face * size + x) / 32.0f, y / 16.0f, 501, 4, 16) * 1.6f);
+            band * std::max(0.0f, fractal_noise((face * size + x) / 32.0f, y / 16.0f, 501, 4, 16) *
+                                      (1.6f * v.cloud_cover));
       } else {
-        cloud = std::max(0.0f, fractal_noise(x / 32.0f, y / 32.0f, 502, 4, 4) * 1.4f - 0.1f);
+        cloud = std::max(
+            0.0f, fractal_noise(x / 32.0f, y / 32.0f, 502, 4, 4) * (1.4f * v.cloud_cover) - 0.1f);
       }
       cloud = std::min(cloud, 1.0f);
       uint8_t* px = image_at(&s, x, y);
@@ -245,10 +343,26 @@ GenImage sky_face(int face) {
   return s;
 }
 
-GenImage logo_picture() {
+GenImage logo_picture(LogoLook look) {
   GenImage l = image_make(128, 64, 4);
   paint_ellipse(&l, 64, 32, 62, 30, {230, 110, 20});
   paint_ellipse(&l, 64, 32, 56, 25, {250, 250, 245});
+  if (look == logo_sun) {  // a sun setting over two dunes
+    paint_ellipse(&l, 38, 34, 13, 13, {240, 150, 30});
+    paint_ellipse(&l, 26, 52, 22, 12, {214, 180, 120});
+    paint_ellipse(&l, 48, 54, 20, 11, {190, 156, 100});
+    paint_text(&l, 62, 22, 3, "SX", {230, 110, 20});
+    return l;
+  }
+  if (look == logo_bricks) {  // a brick wall, courses offset
+    for (int row = 0; row < 4; row++)
+      for (int k = 0; k < 4; k++) {
+        float x0 = 18 + 9 * k + (row % 2) * 4.5f, y0 = 18 + 7 * row;
+        paint_rect(&l, x0, y0, x0 + 8, y0 + 6, {176, 64, 40}, 0.2f, 291);
+      }
+    paint_text(&l, 62, 22, 3, "SX", {176, 64, 40});
+    return l;
+  }
   // A rabbit head with long ears on the left, "MX" on the right.
   Colour fur = {120, 90, 60};
   paint_ellipse(&l, 36, 40, 12, 11, fur);
@@ -262,18 +376,30 @@ GenImage logo_picture() {
 
 }  // namespace
 
-std::vector<ContentFile> rabbithill_texture_files() {
+const SceneryStyle& scenery_style(SceneryLook look) {
+  static const SceneryStyle styles[] = {
+      {"tree-pine", {24, 44}, {0.45f, 0.55f}, 0}, {"tree-oak", {24, 44}, {0.7f, 0.9f}, 0},
+      {"tree-birch", {24, 44}, {0.7f, 0.9f}, 0},  {"bush", {5, 9}, {0.7f, 0.9f}, 0},
+      {"dune-grass", {3, 6}, {0.8f, 1.1f}, 0},    {"dry-bush", {4, 8}, {0.8f, 1.0f}, 0},
+      {"palm", {28, 40}, {0.45f, 0.55f}, 0},      {"flood-light", {60, 70}, {0.4f, 0.45f}, 0},
+  };
+  return styles[look];
+}
+
+std::vector<ContentFile> venue_texture_files(const Venue& v) {
   std::vector<ContentFile> files;
-  static const char* const ground[surface_count] = {"grass", "hardpack", "dirt", "mud", "sand"};
-  for (int s = 0; s < surface_count; s++)
-    files.push_back(png_file(ground[s], ground_texture(static_cast<RabbitSurface>(s))));
+  auto png_file = [&v](const std::string& name, const GenImage& image) {
+    return ::png_file(v, name, image);
+  };
+  for (const VenueSurface& s : v.surfaces)
+    files.push_back(png_file(s.name, ground_texture(s.look)));
   files.push_back(png_file("roost-grass", roost_sprite({90, 120, 60}, 601)));
   files.push_back(png_file("roost-dirt", roost_sprite({150, 115, 80}, 602)));
   files.push_back(png_file("roost-mud", roost_sprite({70, 52, 38}, 603)));
   files.push_back(png_file("roost-sand", roost_sprite({220, 195, 150}, 604)));
 
-  static const char* const trees[] = {"tree-pine", "tree-oak", "tree-birch", "bush"};
-  for (int k = 0; k < 4; k++) files.push_back(png_file(trees[k], tree_picture(k)));
+  for (SceneryLook look : v.scenery)
+    files.push_back(png_file(scenery_style(look).name, scenery_picture(look)));
 
   Colour skin = {226, 184, 150};
   const Colour clothes[4][3] = {{{200, 40, 40}, {50, 60, 110}, skin},
@@ -288,10 +414,14 @@ std::vector<ContentFile> rabbithill_texture_files() {
     files.push_back(png_file("spectator" + std::to_string(k + 1), figure_picture(f, 32, 64)));
   }
 
-  files.push_back(
-      png_file("banner1", banner_picture("RABBIT HILL", {250, 250, 245}, {200, 30, 30})));
-  files.push_back(png_file("banner2", banner_picture("DUNERIG MX", {30, 60, 160}, {255, 220, 40})));
-  files.push_back(png_file("banner3", banner_picture("RACE PARK", {240, 120, 20}, {20, 20, 20})));
+  // Each banner in the next of three colour schemes.
+  const Colour banner_colours[3][2] = {{{250, 250, 245}, {200, 30, 30}},
+                                       {{30, 60, 160}, {255, 220, 40}},
+                                       {{240, 120, 20}, {20, 20, 20}}};
+  for (size_t k = 0; k < v.banners.size(); k++)
+    files.push_back(
+        png_file("banner" + std::to_string(k + 1),
+                 banner_picture(v.banners[k], banner_colours[k % 3][0], banner_colours[k % 3][1])));
 
   Figure official;
   official.shirt = {250, 250, 250};
@@ -329,8 +459,8 @@ std::vector<ContentFile> rabbithill_texture_files() {
   }
 
   static const char* const faces[5] = {"sky-n", "sky-e", "sky-s", "sky-w", "sky-u"};
-  for (int k = 0; k < 5; k++) files.push_back(png_file(faces[k], sky_face(k)));
-  GenImage env = sky_face(0);
+  for (int k = 0; k < 5; k++) files.push_back(png_file(faces[k], sky_face(v, k)));
+  GenImage env = sky_face(v, 0);
   files.push_back(png_file("sky-env", env));
   files.push_back(png_file("flare-glow", sprite_round(64, {255, 250, 235}, false)));
   files.push_back(png_file("flare-ring", sprite_round(64, {255, 255, 255}, true)));
@@ -348,6 +478,6 @@ std::vector<ContentFile> rabbithill_texture_files() {
       paint_pixel(&finish, x, y,
                   ((x / 4 + y / 4) % 2) ? Colour{20, 20, 20} : Colour{245, 245, 245});
   files.push_back(png_file("finishline", finish));
-  files.push_back(png_file("logo", logo_picture()));
+  files.push_back(png_file("logo", logo_picture(v.logo)));
   return files;
 }

@@ -1,21 +1,18 @@
-// The objects of "rabbithill": start slots and timing gates, hay bales, tuff
-// blocks and the tower, trees, spectators and banners, the flaggers and the
-// painted decals.
+// The objects of a venue: start slots and timing gates, hay bales, tuff
+// blocks and the towers, scenery, spectators and banners, the flaggers and
+// the painted decals.
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
-#include "track_rabbithill.h"
+#include "venue.h"
 
 namespace {
 
 constexpr float pi = 3.14159265f;
 constexpr int start_slots = 40;
 constexpr float slot_spacing = 3.4f;  // feet between neighbouring gates
-constexpr float gate_spacing = 193;   // feet between timing gates along the lap
-constexpr float first_gate = 100;     // lap arc length of the first gate after the merge
-constexpr float last_gate = 2730;     // the gate between the finish and the merge
 
 std::string strf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string strf(const char* fmt, ...) {
@@ -45,12 +42,12 @@ float upright_angle(float tx, float tz) {
   return std::atan2(-tz, tx) - 4 * pi;
 }
 
-bool inside_field(const RabbitHill& r, float x, float z, float margin) {
+bool inside_field(const VenueBuild& r, float x, float z, float margin) {
   return x > margin && z > margin && x < r.terrain.extent - margin && z < r.terrain.extent - margin;
 }
 
 // True when (x, z) is clear of every track surface by at least margin feet.
-bool off_track(const RabbitHill& r, float x, float z, float margin) {
+bool off_track(const VenueBuild& r, float x, float z, float margin) {
   TrackPlace p = track_place(r, x, z);
   return p.path < 0 || p.distance > p.point.half_width + margin;
 }
@@ -60,14 +57,15 @@ struct Gate {
   PathPoint p;
 };
 
-std::vector<Gate> lap_gates(const RabbitHill& r) {
+std::vector<Gate> lap_gates(const VenueBuild& r) {
+  const Venue& v = *r.venue;
   std::vector<Gate> gates;
-  int count = static_cast<int>(std::lround((r.finish_u - first_gate) / gate_spacing));
+  int count = static_cast<int>(std::lround((r.finish_u - v.first_gate) / v.gate_spacing));
   for (int k = 0; k <= count; k++) {
-    float u = first_gate + (r.finish_u - first_gate) * k / count;
+    float u = v.first_gate + (r.finish_u - v.first_gate) * k / count;
     gates.push_back({u, path_at(r.lap, u)});
   }
-  gates.push_back({last_gate, path_at(r.lap, last_gate)});
+  gates.push_back({v.last_gate, path_at(r.lap, v.last_gate)});
   return gates;
 }
 
@@ -79,7 +77,7 @@ int gate_before(const std::vector<Gate>& gates, float u) {
   return g;
 }
 
-std::string timing_gates_text(const RabbitHill& r) {
+std::string timing_gates_text(const VenueBuild& r) {
   std::string text = "startinggate:\n";
   // The slots stand 3 feet behind the gate line, all facing down the straight.
   PathPoint s = path_at(r.start, r.gate_line - 3);
@@ -112,11 +110,39 @@ std::string statue_line(float x, float z, float angle, const char* kind) {
               kind);
 }
 
-std::string statues_text(const RabbitHill& r) {
+// Tuff blocks end to end along both edges of the lap, outside the berms,
+// wherever the ground beside the edge is clear of every track.
+std::string walls_text(const VenueBuild& r) {
   std::string text;
+  const float block = 4.6f;  // feet of edge per block
+  for (float side : {-1.0f, 1.0f}) {
+    float edge = 0, last = -100, previous_u = 0;
+    for (const PathPoint& p : r.lap.points) {
+      bool outside = side * p.curvature < 0;
+      float lateral = p.half_width + 2.5f;
+      if (outside && p.berm > 0.5f) lateral += 3 + 1.5f * (p.berm + 1);
+      // Edge length per foot of centre line: longer round the outside of a turn.
+      edge += (p.u - previous_u) * std::max(0.2f, 1 - side * p.curvature * lateral);
+      previous_u = p.u;
+      if (edge - last < block) continue;
+      float x, z;
+      path_offset(r.lap, p.u, side * lateral, &x, &z);
+      if (!off_track(r, x, z, 1.5f) || !inside_field(r, x, z, 4)) continue;
+      text += statue_line(x, z, upright_angle(p.tx, p.tz), "tuffblock");
+      last = edge;
+    }
+  }
+  return text;
+}
+
+std::string statues_text(const VenueBuild& r) {
+  const Venue& v = *r.venue;
+  std::string text;
+  if (v.walls) text += walls_text(r);
   // Hay bales behind the berms, where a rider who overshoots a turn lands.
   float last = -100;
   for (const PathPoint& p : r.lap.points) {
+    if (!v.hay_bales) break;
     if (p.berm < 2 || p.u - last < 4.5f) continue;
     float side = p.curvature > 0 ? -1 : 1;  // the outside of the turn
     float top = p.berm + 1;
@@ -129,7 +155,7 @@ std::string statues_text(const RabbitHill& r) {
   }
   // Two bales each side of every jump face.
   for (const LapFeature& f : r.features) {
-    if (f.height < 4) continue;
+    if (f.height < 4 || !v.hay_bales) continue;
     for (float side : {-1.0f, 1.0f})
       for (float du : {0.0f, 4.0f}) {
         PathPoint p = path_at(r.lap, f.start + du);
@@ -141,6 +167,7 @@ std::string statues_text(const RabbitHill& r) {
   // Tuff blocks mark the inside of the tight turns and the edges of the start area.
   last = -100;
   for (const PathPoint& p : r.lap.points) {
+    if (v.walls) break;
     if (std::abs(p.curvature) < 1 / 70.0f || p.u - last < 12) continue;
     float side = p.curvature > 0 ? 1 : -1;
     float x, z;
@@ -164,7 +191,7 @@ std::string statues_text(const RabbitHill& r) {
   float x, z;
   path_offset(r.start, 110, r.start.points.front().half_width + 40, &x, &z);
   text += statue_line(x, z, upright_angle(1, 0), "tower");
-  text += statue_line(480, 360, upright_angle(1, 0), "tower");
+  text += statue_line(v.tower_x, v.tower_z, upright_angle(1, 0), "tower");
   return text;
 }
 
@@ -173,26 +200,29 @@ std::string billboard_line(float x, float z, float lift, float size, float aspec
   return strf("[ %.2f %.2f %.2f ] %.2f %.3f %s\n", x, lift, z, size, aspect, name.c_str());
 }
 
-std::string billboards_text(const RabbitHill& r) {
+std::string billboards_text(const VenueBuild& r) {
+  const Venue& v = *r.venue;
+  const int banners = static_cast<int>(v.banners.size());
   std::string text;
-  Rng rng{0x52414242'49544831ULL};
-  // Trees: woods along the field's edge, clumps in the open infield.
-  static const char* const trees[] = {"tree-pine", "tree-oak", "tree-birch", "bush"};
+  Rng rng{v.seed};
+  // Scenery: thick along the field's edge, in clumps in the open infield.
   static const char* const tints[] = {"", "#d8f0c8#", "#c8e0b8#", "#f0ffd8#", "#e0e8c0#"};
+  const int kinds = static_cast<int>(v.scenery.size());
   int placed = 0;
-  for (int attempt = 0; attempt < 4000 && placed < 170; attempt++) {
+  for (int attempt = 0; attempt < 4000 && placed < v.scenery_count && kinds > 0; attempt++) {
     float x = rng_range(&rng, 8, r.terrain.extent - 8);
     float z = rng_range(&rng, 8, r.terrain.extent - 8);
     float edge = std::min({x, z, r.terrain.extent - x, r.terrain.extent - z});
-    // Denser near the edge of the field; in the infield only in clumps.
-    float keep = edge < 90 ? 0.9f : 0.08f + 0.5f * std::max(0.0f, value_noise(x / 90, z / 90, 5));
+    float clumps =
+        v.scenery_in_infield ? 0.08f + 0.5f * std::max(0.0f, value_noise(x / 90, z / 90, 5)) : 0;
+    float keep = edge < 90 ? 0.9f : clumps;
     if (rng_float(&rng) > keep || !off_track(r, x, z, 30)) continue;
-    int kind = static_cast<int>(rng_next(&rng) % 4);
-    float size = kind == 3 ? rng_range(&rng, 5, 9) : rng_range(&rng, 24, 44);
-    float aspect = kind == 0 ? rng_range(&rng, 0.45f, 0.55f) : rng_range(&rng, 0.7f, 0.9f);
+    const SceneryStyle& style = scenery_style(v.scenery[rng_next(&rng) % kinds]);
+    float size = rng_range(&rng, style.size[0], style.size[1]);
+    float aspect = rng_range(&rng, style.aspect[0], style.aspect[1]);
     const char* tint = tints[rng_next(&rng) % 5];
-    text += billboard_line(x, z, 0, size, aspect,
-                           std::string(tint) + "@rabbithill/" + trees[kind] + ".png");
+    text += billboard_line(x, z, style.lift, size, aspect,
+                           std::string(tint) + "@" + v.dir + "/" + style.name + ".png");
     placed++;
   }
   // Spectators: a crowd behind the start, and groups beside the jumps.
@@ -208,9 +238,20 @@ std::string billboards_text(const RabbitHill& r) {
       float size = rng_range(&rng, 5.4f, 6.2f);
       const char* shirt = shirts[rng_next(&rng) % 5];
       text +=
-          billboard_line(x, z, 0, size, 0.45f, strf("%s@rabbithill/spectator%d.png", shirt, who));
+          billboard_line(x, z, 0, size, 0.45f, strf("%s@%s/spectator%d.png", shirt, v.dir, who));
     }
   };
+  // The stands, where the venue has them.
+  for (int k = 0, placed = 0; v.stands && k < 40 * v.stand_crowd && placed < v.stand_crowd; k++) {
+    float x = rng_range(&rng, 8, r.terrain.extent - 8);
+    float z = rng_range(&rng, 8, r.terrain.extent - 8);
+    if (!v.stands(x, z)) continue;
+    int who = 1 + static_cast<int>(rng_next(&rng) % 4);
+    float size = rng_range(&rng, 5.4f, 6.2f);
+    const char* shirt = shirts[rng_next(&rng) % 5];
+    text += billboard_line(x, z, 0, size, 0.45f, strf("%s@%s/spectator%d.png", shirt, v.dir, who));
+    placed++;
+  }
   float pad = r.start.points.front().half_width;
   crowd(r.start, 20, 200, pad + 14, 30);
   crowd(r.start, 60, 160, -(pad + 14), 10);
@@ -224,19 +265,20 @@ std::string billboards_text(const RabbitHill& r) {
   for (int k = 0; k < 6; k++) {
     float x, z;
     path_offset(r.start, 70 + 40 * k, -(path_at(r.start, 70 + 40 * k).half_width + 7), &x, &z);
-    text += billboard_line(x, z, 0.3f, 3, 4, strf("@rabbithill/banner%d.png", 1 + k % 3));
+    text += billboard_line(x, z, 0.3f, 3, 4, strf("@%s/banner%d.png", v.dir, 1 + k % banners));
   }
   for (int k = 0; k < 3; k++) {
     float u = 170 + 45 * k, x, z;
     PathPoint p = path_at(r.lap, u);
     path_offset(r.lap, u, -(p.half_width + 3 + 1.5f * (p.berm + 1) + 12), &x, &z);
     if (off_track(r, x, z, 4))
-      text += billboard_line(x, z, 0.3f, 3, 4, strf("@rabbithill/banner%d.png", 1 + k));
+      text += billboard_line(x, z, 0.3f, 3, 4, strf("@%s/banner%d.png", v.dir, 1 + k % banners));
   }
   return text;
 }
 
-std::string flaggers_text(const RabbitHill& r) {
+std::string flaggers_text(const VenueBuild& r) {
+  const char* d = r.venue->dir;
   std::string text;
   // The starter walks from in front of the gates off to the side of the straight.
   float sx, sz, ex, ez;
@@ -244,17 +286,19 @@ std::string flaggers_text(const RabbitHill& r) {
   path_offset(r.start, r.gate_line + 12, -(r.start.points.front().half_width + 8), &ex, &ez);
   text += strf("[ %.2f %.2f %.2f ] [ %.2f %.2f %.2f ] %.2f %.2f %.2f\n", sx, 0.0, sz, ex, 0.0, ez,
                6.0, 0.5, 3.0);
-  text +=
-      "@rabbithill/starter-board.png @rabbithill/starter-sideways.png "
-      "@rabbithill/starter-down.png @rabbithill/starter-walk.png @rabbithill/starter-done.png\n";
+  text += strf(
+      "@%s/starter-board.png @%s/starter-sideways.png @%s/starter-down.png "
+      "@%s/starter-walk.png @%s/starter-done.png\n",
+      d, d, d, d, d);
   // The lap board stands beside the finish line.
   PathPoint f = path_at(r.lap, r.finish_u);
   float lx, lz;
   path_offset(r.lap, r.finish_u + 4, -(f.half_width + 8), &lx, &lz);
   text += strf("[ %.2f %.2f %.2f ] %.2f %.2f\n", lx, 0.0, lz, 6.0, 0.6);
-  text +=
-      "@rabbithill/lapboard-blank.png @rabbithill/lapboard-two.png "
-      "@rabbithill/lapboard-white.png @rabbithill/lapboard-chequered.png\n";
+  text += strf(
+      "@%s/lapboard-blank.png @%s/lapboard-two.png @%s/lapboard-white.png "
+      "@%s/lapboard-chequered.png\n",
+      d, d, d, d);
   // A marshal at every big jump watches the gates either side of it.
   std::vector<Gate> gates = lap_gates(r);
   int count = static_cast<int>(gates.size());
@@ -265,10 +309,9 @@ std::string flaggers_text(const RabbitHill& r) {
     path_offset(r.lap, j.start + 6, -(p.half_width + 12), &x, &z);
     if (!off_track(r, x, z, 4)) path_offset(r.lap, j.start + 6, p.half_width + 12, &x, &z);
     int before = gate_before(gates, j.start);
-    text += strf(
-        "[ %.2f %.2f %.2f ] %.2f %.2f %d %d %d %d @rabbithill/flagger.png "
-        "@rabbithill/flagger-yellow.png\n",
-        x, 0.0, z, 5.8, 0.55, before, (before + 1) % count, -1, -1);
+    text +=
+        strf("[ %.2f %.2f %.2f ] %.2f %.2f %d %d %d %d @%s/flagger.png @%s/flagger-yellow.png\n", x,
+             0.0, z, 5.8, 0.55, before, (before + 1) % count, -1, -1, d, d);
   }
   return text;
 }
@@ -278,34 +321,36 @@ float across_angle(float tx, float tz) {
   return std::atan2(-tz, tx);
 }
 
-std::string decals_text(const RabbitHill& r) {
+std::string decals_text(const VenueBuild& r) {
+  const char* d = r.venue->dir;
   std::string text;
   PathPoint g = path_at(r.start, r.gate_line + 1);
-  text += strf("[ %.2f %.2f ] %.4f %.2f %.4f @rabbithill/startline.png\n", g.x, g.z,
-               across_angle(g.tx, g.tz), 2 * g.half_width, 2 / (2 * g.half_width));
+  text += strf("[ %.2f %.2f ] %.4f %.2f %.4f @%s/startline.png\n", g.x, g.z,
+               across_angle(g.tx, g.tz), 2 * g.half_width, 2 / (2 * g.half_width), d);
   PathPoint f = path_at(r.lap, r.finish_u);
   float width = 2 * f.half_width + 2;
-  text += strf("[ %.2f %.2f ] %.4f %.2f %.4f @rabbithill/finishline.png\n", f.x, f.z,
-               across_angle(f.tx, f.tz), width, 4 / width);
+  text += strf("[ %.2f %.2f ] %.4f %.2f %.4f @%s/finishline.png\n", f.x, f.z,
+               across_angle(f.tx, f.tz), width, 4 / width, d);
   // Logos on the flat tops of the table-tops and on the grass by the start.
   for (const LapFeature& j : r.features) {
     if (std::string(j.name).find("table-top") == std::string::npos) continue;
     PathPoint p = path_at(r.lap, (j.start + j.end) / 2);
-    text += strf("[ %.2f %.2f ] %.4f %.2f %.4f @rabbithill/logo.png\n", p.x, p.z,
-                 across_angle(p.tx, p.tz), 16.0, 0.5);
+    text += strf("[ %.2f %.2f ] %.4f %.2f %.4f @%s/logo.png\n", p.x, p.z, across_angle(p.tx, p.tz),
+                 16.0, 0.5, d);
   }
   float x, z;
   path_offset(r.start, 260, path_at(r.start, 260).half_width + 30, &x, &z);
-  text += strf("[ %.2f %.2f ] %.4f %.2f %.4f @rabbithill/logo.png\n", x, z, 0.0, 30.0, 0.5);
+  text += strf("[ %.2f %.2f ] %.4f %.2f %.4f @%s/logo.png\n", x, z, 0.0, 30.0, 0.5, d);
   return text;
 }
 
 }  // namespace
 
-std::vector<ContentFile> rabbithill_object_files(const RabbitHill& r) {
-  return {{"rabbithill/timing_gates", timing_gates_text(r)},
-          {"rabbithill/statues", statues_text(r)},
-          {"rabbithill/billboards", billboards_text(r)},
-          {"rabbithill/flaggers", flaggers_text(r)},
-          {"rabbithill/decals", decals_text(r)}};
+std::vector<ContentFile> venue_object_files(const VenueBuild& r) {
+  const std::string dir = std::string(r.venue->dir) + "/";
+  return {{dir + "timing_gates", timing_gates_text(r)},
+          {dir + "statues", statues_text(r)},
+          {dir + "billboards", billboards_text(r)},
+          {dir + "flaggers", flaggers_text(r)},
+          {dir + "decals", decals_text(r)}};
 }
