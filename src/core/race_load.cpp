@@ -225,10 +225,6 @@ Bike* race_build(const int* lineup, bool play_demo, bool record_demo, int64_t ti
   false_start_ticks = 0;
   // The race rules and the demo recorder treat a connected race's riders apart.
   net_race_hooks_install(network);
-  // Robots in a network race (the local rider's auto pilot) keep clear of
-  // the other riders as they do offline; each client treats the others'
-  // bikes as immovable, so two that meet could otherwise lock together.
-  robot_sees_replay = network ? net_rider_collides : nullptr;
 
   // A played demo brings its own track, race length and start; a network
   // race runs on the server's track.

@@ -103,7 +103,8 @@ bool surely_nearer(double d2, double limit) {
   return limit > tiny_limit && d2 < limit * limit * (1 - 1e-9);
 }
 
-// The nearest bike in the robot's way, or nullptr.
+// The nearest bike in the robot's way, or nullptr. Every other bike counts,
+// demo ghosts and network riders as well as the riders simulated here.
 const Bike* bike_in_way(const Bike* bike, const Motion& me) {
   Point2 mine[4];
   footprint(me, mine);
@@ -112,7 +113,6 @@ const Bike* bike_in_way(const Bike* bike, const Motion& me) {
   for (int i = 0; i < max_riders; ++i) {
     const Bike* other = bikes[i];
     if (!other || other == bike) continue;
-    if (controller[i] == replay && !(robot_sees_replay && robot_sees_replay(i))) continue;
     // The distances are compared by their squares, and std::hypot taken only
     // where those leave the answer open and for the bike chosen.
     const dReal* at = dBodyGetPosition(other->bodies[body_frame]);
@@ -400,5 +400,3 @@ void robot_drive(Bike* bike) {
   bike->throttle = out;
   st.robot_throttle = out;
 }
-
-bool (*robot_sees_replay)(int slot) = nullptr;

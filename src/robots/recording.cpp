@@ -114,7 +114,8 @@ void robot_line_position(const Bike* bike, float* distance, float* speed) {
   *speed = 0;
   int n = static_cast<int>(st.line.size());
   if (n == 0) return;
-  int i = std::clamp(static_cast<int>(std::floor(line_sample_index(bike))), 1, n - 1);
+  // A line of one sample is that one point.
+  int i = n < 2 ? 0 : std::clamp(static_cast<int>(std::floor(line_sample_index(bike))), 1, n - 1);
   const LineSample& a = st.line[std::max(i - 1, 0)];
   const LineSample& c = st.line[i];
   const dReal* p = dBodyGetPosition(bike_frame_body(bike));
@@ -209,20 +210,25 @@ bool rider_guide_point(const Bike* bike, float point[3]) {
   const LineSlot* line = fastest_line(segment);
   if (!line) return false;
   const dReal* p = dBodyGetPosition(bike_frame_body(bike));
-  int nearest = 0;
-  float nearest_d = 1e30f;
-  for (int k = 0; k < line->sample_count; ++k) {
-    const LineSample& q = line->samples[k];
-    float dx = q.x - static_cast<float>(p[0]), dz = q.z - static_cast<float>(p[2]);
-    if (dx * dx + dz * dz < nearest_d) nearest_d = dx * dx + dz * dz, nearest = k;
-  }
+  auto nearest_sample = [&](const LineSlot* l) {
+    int nearest = 0;
+    float nearest_d = 1e30f;
+    for (int k = 0; k < l->sample_count; ++k) {
+      const LineSample& q = l->samples[k];
+      float dx = q.x - static_cast<float>(p[0]), dz = q.z - static_cast<float>(p[2]);
+      if (dx * dx + dz * dz < nearest_d) nearest_d = dx * dx + dz * dz, nearest = k;
+    }
+    return nearest;
+  };
   // A second beyond the nearest sample, carried on into the next segment's
-  // fastest line; from the line's last sample, that line is looked at instead.
+  // fastest line; past the line's last sample the nearest one is looked for
+  // on that next line instead (one segment further at most).
+  int nearest = nearest_sample(line);
   int k = nearest + 4;
   if (nearest == line->sample_count - 1) {
     line = fastest_line(next);
     if (!line) return false;
-    k = 4;
+    k = nearest_sample(line) + 4;
   } else if (k >= line->sample_count) {
     k -= line->sample_count;
     line = fastest_line(next);
@@ -298,6 +304,12 @@ void lines_record(Bike* bike) {
       r.cancelled[b] = false;
     }
   }
+  if (!is_robot && (bike->fallen || bike->finished)) {
+    // Nothing a fallen or finished rider rides is learned: neither the line
+    // being recorded nor the one still waiting for its second span, whose
+    // time would hold the fall or the ride after the flag.
+    r.cancelled[0] = r.cancelled[1] = true;
+  }
   for (int g = before; g < passed; ++g) {
     // Counted gate g was crossed: the line being recorded ends here, and the
     // line of gate g - 2 has both its spans.
@@ -318,11 +330,6 @@ void lines_record(Bike* bike) {
   }
   if (passed < 1) return;
   int b = (passed - 1) & 1;
-  if (bike->fallen || bike->finished) {
-    // A line must hold its whole interval; one with a gap is not kept.
-    r.cancelled[b] = true;
-    return;
-  }
   if (tick_count % line_sample_ticks == 0 && !r.cancelled[b])
     r.buffer[b].push_back(sample_of(bike));
 }

@@ -193,10 +193,6 @@ void robot_reset(int slot);
 void set_personality(Bike* bike, const char* name);
 // Sets the robot's controls for the coming tick.
 void auto_pilot_step(Bike* bike);
-// Whether the auto pilot keeps clear of the bike in a replay slot, as it does
-// of the bikes simulated here: the riders of a network race are real riders,
-// demo ghosts are not. nullptr (offline): no replay bike is seen.
-extern bool (*robot_sees_replay)(int slot);
 // The robot's fractional position on its current line.
 double line_sample_index(const Bike* bike);
 // The driving step: follows the current line at its recorded speeds.

@@ -157,6 +157,11 @@ class Recording : public RobotRace {
 
   void SetUp() override {
     RobotRace::SetUp();
+    start();
+  }
+
+  // A race with the player alone, the line table empty, well after the start.
+  void start() {
     std::vector<int> lineup(max_riders, lineup_empty);
     lineup[0] = lineup_human;
     tick_count = 0;
@@ -216,6 +221,64 @@ TEST_F(Recording, AStalledRiderCrossingAGateLearnsNothingOfThatLine) {
   ride_gates(1, 3, /*stall_before=*/1);
   EXPECT_EQ(filled(0), 0);
   EXPECT_NE(log_text().find("auto pilot: 0 canceled"), std::string::npos);
+}
+
+TEST_F(Recording, AFallenOrFinishedRiderLearnsNoMoreLines) {
+  for (int finished = 0; finished < 2; ++finished) {
+    start();
+    // Gate 2 completes the line of gate 0; the line of gate 1 waits for gate
+    // 3 to time its second span.
+    ride_gates(0, 2);
+    ASSERT_EQ(filled(0), 1);
+    (finished ? rider->finished : rider->fallen) = true;
+    ride_gates(3, 5);
+    for (int s = 1; s < 4; ++s)
+      EXPECT_EQ(filled(s), 0) << "segment " << s << " finished " << finished;
+    rider->fallen = rider->finished = false;
+  }
+}
+
+TEST_F(Recording, TheGuidePointLooksForTheNearestSampleOnTheNextLine) {
+  ride_gates(0, 0);  // the rider is on the line of counted gate 0
+  const dReal* p = dBodyGetPosition(bike_frame_body(rider));
+  float x = static_cast<float>(p[0]), z = static_cast<float>(p[2]);
+  auto line = [&](float from, int n) {
+    std::vector<LineSample> s;
+    for (int i = 0; i < n; ++i) s.push_back({x + from + 10.0f * i, 0, z, 40, 0});
+    return s;
+  };
+  int here = line_segment(&line_table, 0), next = line_segment_next(&line_table, here);
+  // This segment's line ends a foot short of the rider: its nearest sample is
+  // its last. The next line passes the rider at its sample 5.
+  line_slot_fill(&line_table.segments[here][0], line(-31, 4), 100, 200);
+  line_slot_fill(&line_table.segments[next][0], line(-50, 12), 100, 200);
+  float guide[3];
+  ASSERT_TRUE(rider_guide_point(rider, guide));
+  EXPECT_FLOAT_EQ(guide[0], x + 40) << "four samples beyond sample 5 of the next line";
+  EXPECT_FLOAT_EQ(guide[2], z);
+}
+
+TEST_F(Recording, ARobotsLineOfOneSampleIsJudgedByThatSample) {
+  // The robot ends its run at the gate-2 crossing, on its one-sample line
+  // there or 50 ft from it.
+  for (float off : {0.0f, 50.0f}) {
+    start();
+    set_personality(rider, personality_names[1]);
+    RobotState& st = robot_state[rider->slot];
+    const TimingGate& g2 = track.timing.gates[lap_entry(&track.timing, 2) % pass_through_flag];
+    const dReal* p = dBodyGetPosition(bike_frame_body(rider));
+    LineSample only{g2.centre[0] + 2 * g2.direction[0] + off, static_cast<float>(p[1]),
+                    g2.centre[2] + 2 * g2.direction[2], 40, 0};
+    LineSlot& slot = line_table.segments[line_segment(&line_table, 0)][0];
+    line_slot_fill(&slot, {only}, 100, 200);
+    st.line = {only};
+    st.target_index = 0;
+    st.picked[0] = slot.id;
+    ride_gates(0, 2);
+    EXPECT_EQ(slot.runs, off == 0 ? 1 : 0) << off;
+    EXPECT_EQ(slot.failures, off == 0 ? 0 : 1) << off;
+    robot_reset(rider->slot);
+  }
 }
 
 TEST_F(RobotRace, TheSameRaceRunsTheSameTickForTick) {
@@ -294,11 +357,13 @@ TEST_F(RobotRace, ShippedLinesFitTheTrackAndReadBackUnchanged) {
   }
 }
 
-// A bike standing in a robot's path: a demo ghost is ridden through, a
-// rider of a network race (the hook says the robot sees it) is braked for.
-TEST_F(RobotRace, RobotsBrakeForNetworkRidersInTheirWayButNotForGhosts) {
-  float throttle[2], brake[2];
-  for (int seen = 0; seen < 2; ++seen) {
+// A bike standing in a robot's path is braked for, whatever drives it: a
+// rider simulated here, or a replay bike (a demo ghost or a network rider).
+TEST_F(RobotRace, RobotsBrakeForAnyBikeInTheirWay) {
+  float throttle[3], brake[3];
+  // 0: slot 1 is moved far away; 1: a still simulated bike ahead; 2: a still
+  // replay bike ahead.
+  for (int c = 0; c < 3; ++c) {
     robots_load(2);
     while (tick_count < start_tick + 8 * 128) game_tick();
     Bike* robot_bike = bikes[0];
@@ -307,20 +372,24 @@ TEST_F(RobotRace, RobotsBrakeForNetworkRidersInTheirWayButNotForGhosts) {
     const dReal* v = dBodyGetLinearVel(bike_frame_body(robot_bike));
     double speed = std::hypot(v[0], v[2]);
     double dx = v[0] / speed, dz = v[2] / speed;
-    // Slot 1 becomes a still bike 14 feet ahead, facing the same way.
-    controller[1] = replay;
-    bike_place(bikes[1], static_cast<float>(p[0] + 14 * dx), static_cast<float>(p[2] + 14 * dz),
+    // Slot 1 becomes a still bike 14 feet ahead, facing the same way (or 400
+    // feet to the side).
+    double ahead = c == 0 ? 0 : 14, aside = c == 0 ? 400 : 0;
+    bike_place(bikes[1], static_cast<float>(p[0] + ahead * dx + aside * dz),
+               static_cast<float>(p[2] + ahead * dz - aside * dx),
                static_cast<float>(std::atan2(-dx, -dz)));
-    bike_freeze(bikes[1]);
-    bool (*every_replay)(int) = [](int) { return true; };
-    robot_sees_replay = seen ? every_replay : nullptr;
+    if (c == 2) {
+      controller[1] = replay;
+      bike_freeze(bikes[1]);
+    }
     auto_pilot_step(robot_bike);
-    robot_sees_replay = nullptr;
-    throttle[seen] = robot_bike->throttle;
-    brake[seen] = robot_bike->front_brake + robot_bike->rear_brake;
+    throttle[c] = robot_bike->throttle;
+    brake[c] = robot_bike->front_brake + robot_bike->rear_brake;
   }
-  EXPECT_GT(brake[1], brake[0]) << "the network rider is seen: on the brakes";
-  EXPECT_LE(throttle[1], throttle[0]);
+  for (int c = 1; c < 3; ++c) {
+    EXPECT_GT(brake[c], brake[0]) << "case " << c << ": on the brakes";
+    EXPECT_LE(throttle[c], throttle[0]) << "case " << c;
+  }
 }
 
 }  // namespace
