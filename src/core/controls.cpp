@@ -45,6 +45,12 @@ const char* const menu_key_names[menu_key_count] = {
 float sit_previous = 0;
 bool sit_toggle = false;
 
+// Per control row: pressed since the channels were last summed, and a
+// release that waits until they have been, so a tap shorter than a tick
+// still reaches the tick it happened in.
+bool pressed_since_tick[control_row_count];
+bool release_waiting[control_row_count];
+
 // Binding capture.
 int capturing = -1;
 std::vector<AxisHandle*> capture_axes;
@@ -108,8 +114,18 @@ void cursor_read(int* x, int* y) {
 
 void control_event(uint32_t code, bool down) {
   if (code == 0) return;
-  for (ControlRow& row : control_rows) {
-    if (binding_codes[row.binding] == code) row.value = down ? 1.0f : 0.0f;
+  for (int i = 0; i < control_row_count; i++) {
+    ControlRow& row = control_rows[i];
+    if (binding_codes[row.binding] != code) continue;
+    if (down) {
+      row.value = 1.0f;
+      pressed_since_tick[i] = true;
+      release_waiting[i] = false;
+    } else if (pressed_since_tick[i]) {
+      release_waiting[i] = true;
+    } else {
+      row.value = 0.0f;
+    }
   }
 }
 
@@ -121,6 +137,10 @@ void control_channels_for_tick(float channels[control_channel_count]) {
   }
   std::fill(channels, channels + control_channel_count, 0.0f);
   for (const ControlRow& row : control_rows) channels[row.channel] += row.scale * row.value;
+  for (int i = 0; i < control_row_count; i++) {
+    if (release_waiting[i]) control_rows[i].value = 0.0f;
+    pressed_since_tick[i] = release_waiting[i] = false;
+  }
 }
 
 void apply_controls(Bike* bike, const float channels[control_channel_count]) {
@@ -149,6 +169,8 @@ void apply_controls(Bike* bike, const float channels[control_channel_count]) {
 
 void controls_reset() {
   for (ControlRow& row : control_rows) row.value = 0;
+  std::fill(std::begin(pressed_since_tick), std::end(pressed_since_tick), false);
+  std::fill(std::begin(release_waiting), std::end(release_waiting), false);
   sit_previous = 0;
   sit_toggle = false;
 }

@@ -134,13 +134,15 @@ void input_dispatch(MainLoop* loop, const InputEvent& ev) {
   if (menu_key_codes[menu_key_cursor_left] && ev.code == menu_key_codes[menu_key_cursor_left])
     loop->mouse_button_held = ev.pressed;
   if (!ev.pressed) return;
-  if (capture_binding() >= 0) {
-    capture_key(game_window, ev.code);
+  // Closing the window ends the run at once, menu or not; a binding being
+  // captured keeps the key it had.
+  if (ev.code == button_close) {
+    capture_cancel();
+    quit_requested = true;
     return;
   }
-  // Closing the window ends the run at once, menu or not.
-  if (ev.code == button_close) {
-    quit_requested = true;
+  if (capture_binding() >= 0) {
+    capture_key(game_window, ev.code);
     return;
   }
   if (menu_key_codes[menu_key_esc] && ev.code == menu_key_codes[menu_key_esc]) {

@@ -1,6 +1,7 @@
 // The one allocator that must succeed, and the shared string table.
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "files/files.h"
 #include "platform/platform.h"
@@ -12,6 +13,16 @@ namespace {
   platform_message_box("Error", "Out of virtual memory");
   exit(1);
 }
+
+// Memory that C++ allocates with new takes the same way out as xmalloc,
+// instead of an uncaught exception's abort.
+void new_failed() {
+  out_of_memory();
+}
+const bool new_handler_installed = [] {
+  std::set_new_handler(new_failed);
+  return true;
+}();
 
 // A growable array searched linearly: the strings interned (key, axis and
 // device names) are few.

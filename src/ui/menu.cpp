@@ -508,7 +508,10 @@ void item_key(MenuItem& m, uint32_t code) {
 void menu_key(uint32_t code) {
   if (menu_screen < 0 || menu_screen >= static_cast<int>(menu_screens.size())) return;
   if (menu_screen == menu_quit) {
-    if (code != menu_code_drag && menu_host.quit) menu_host.quit();
+    // Any key quits. A key press also types its character (Enter types 13)
+    // after the key itself: the key that opened this screen must not close
+    // it again, so typed characters are left to the key's own code.
+    if (code != menu_code_drag && code > 255 && menu_host.quit) menu_host.quit();
     return;
   }
   int screen = menu_screen;

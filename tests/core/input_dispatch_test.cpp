@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "bike/bike.h"
@@ -90,11 +91,37 @@ TEST_F(InputDispatchTest, ATapShorterThanAFrameStillRidesTheBike) {
   EXPECT_GT(tapped, untouched + 1.0f) << untouched;
   EXPECT_FLOAT_EQ(bike->throttle, 0);  // released again by the end of the frame
 
-  // Pressed and released within the same tick: the throttle never opens.
+  // Pressed and released within the same tick: the throttle is open for
+  // that tick and closed for the next.
   race();
   event_queue_push({throttle, true, at(1000.010)});
   event_queue_push({throttle, false, at(1000.011)});
-  EXPECT_FLOAT_EQ(frame_engine_speed(), untouched);
+  fake_now += 2 * tick_length;
+  main_loop_pass(&loop);
+  ASSERT_EQ(loop.ticks_last_pass, 2);
+  EXPECT_FLOAT_EQ(bike->throttle, 1);
+  fake_now += tick_length;
+  main_loop_pass(&loop);
+  EXPECT_FLOAT_EQ(bike->throttle, 0);
+  fake_now += 5 * tick_length;
+  main_loop_pass(&loop);
+  EXPECT_GT(bike->engine_speed, untouched);
+}
+
+TEST_F(InputDispatchTest, AnUpshiftTappedWithinOneTickShifts) {
+  // Automatic shifting off: only the key changes gear.
+  const int saved = setting_auto_shift.index;
+  for (int i = 0; i < setting_auto_shift.count; i++)
+    if (strcmp(setting_auto_shift.choices[i], "No") == 0) setting_auto_shift.index = i;
+  race();
+  ASSERT_FALSE(bike->aids & aid_auto_shift);
+  bike->gear = 1;
+  uint32_t up = binding_codes[binding_upshift];
+  event_queue_push({up, true, at(1000.010)});
+  event_queue_push({up, false, at(1000.015)});  // 5 ms later, within the same tick
+  frame();
+  EXPECT_EQ(bike->gear, 2);
+  setting_auto_shift.index = saved;
 }
 
 TEST_F(InputDispatchTest, EventsQueuedOutOfOrderAreHandledInTimeOrder) {
@@ -196,6 +223,19 @@ TEST_F(InputDispatchTest, TheCloseRequestEndsTheLoop) {
   event_queue_push({button_close, true, at(1000.020)});
   frame_engine_speed();
   EXPECT_TRUE(quit_requested);
+}
+
+TEST_F(InputDispatchTest, ClosingTheWindowDuringACaptureQuitsAndKeepsTheBinding) {
+  race();
+  const char* before = setting_bindings[binding_throttle].key;
+  start_capture(nullptr, binding_throttle);
+  ASSERT_EQ(capture_binding(), binding_throttle);
+  event_queue_push({button_close, true, at(1000.020)});
+  frame();
+  EXPECT_TRUE(quit_requested);
+  EXPECT_EQ(capture_binding(), -1);
+  EXPECT_EQ(setting_bindings[binding_throttle].key, before);
+  EXPECT_EQ(binding_codes[binding_throttle], throttle);
 }
 
 }  // namespace

@@ -358,11 +358,15 @@ TEST_F(Menu, BindingItemsStartACapture) {
   EXPECT_EQ(calls.capture, binding_upshift);
 }
 
-TEST_F(Menu, QuitScreenQuitsOnAnyKey) {
-  menu_open(menu_quit);
+TEST_F(Menu, QuitScreenQuitsOnAnyKeyButNotOnTheEnterThatOpenedIt) {
+  highlight(menu_main, "Quit");
+  menu_key(enter);
+  ASSERT_EQ(menu_screen, menu_quit);
+  menu_key(13);  // the character the same Enter press typed
+  EXPECT_EQ(calls.quit, 0) << "one key press does one thing";
   menu_key(menu_code_drag);
   EXPECT_EQ(calls.quit, 0) << "moving the pointer is not a key";
-  menu_key('x');
+  menu_key(4096 + 45);  // the X key
   EXPECT_EQ(calls.quit, 1);
 }
 
