@@ -7,6 +7,7 @@
 #include "bike/bike.h"
 #include "core/controls.h"
 #include "core/core.h"
+#include "core/series_start.h"
 #include "files/settings.h"
 #include "net/net.h"
 #include "platform/platform.h"
@@ -131,5 +132,6 @@ void menu_host_install() {
   menu_host.connect = server_connect;
   menu_host.disconnect = net_disconnect;
   menu_host.request_restart = restart_request;
+  menu_host.start_series_event = start_series_event;
   menu_host.binding_text = binding_display;
 }

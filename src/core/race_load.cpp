@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "race/demo.h"
 #include "race/roster.h"
+#include "race/series.h"
 #include "robots/robots.h"
 #include "track/track.h"
 
@@ -190,6 +191,8 @@ namespace {
 
 Bike* race_build(const int* lineup, bool play_demo, bool record_demo, int64_t time_limit_ticks,
                  int laps, int robot_skill, bool network) {
+  // A series event left before its results were final counts as it stands.
+  record_series_event();
   race_status("Resetting...");
 
   // The shared generator, and the order robots are handed out in.

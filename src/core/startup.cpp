@@ -15,16 +15,17 @@
 #include "platform/platform.h"
 #include "platform/window.h"
 #include "race/demo.h"
+#include "race/series.h"
 #include "render/render.h"
 #include "track/track.h"
 #include "ui/menu.h"
 
 namespace {
 
-// The orderly end of a run. The series step joins it when points series
-// are built.
+// The orderly end of a run.
 int shutdown_run() {
   net_goodbye();
+  record_series_event();  // a series event under way counts as it stands
   race_free();
   bindings_free();
   sound_output_close();
@@ -269,6 +270,7 @@ int game_main(int argc, char** argv) {
     return 1;
   }
   demos_discover();
+  load_series_list();
   menus_prepare();
 
   if (start_track.empty() && server_address.empty()) start_track = "rabbithill";

@@ -13,6 +13,7 @@
 #include "files/texture.h"
 #include "platform/platform.h"
 #include "race/race.h"
+#include "race/series.h"
 #include "render/counters.h"
 #include "render/text.h"
 #include "track/track.h"
@@ -227,8 +228,10 @@ void race_intro_draw(float aspect) {
   if (t >= 3) return;
   float alpha = t <= 2 ? 1 : 3 - t;
   std::string length = race_length_text();
+  // A series event is introduced by its own name.
+  const char* title = series_event_name() ? series_event_name() : track.long_name.c_str();
   for (int k = 0; k < 2; k++) {
-    const char* s = k == 0 ? track.long_name.c_str() : length.c_str();
+    const char* s = k == 0 ? title : length.c_str();
     glPushMatrix();
     glTranslatef(0, 0.55f - k * 0.1f, 0);
     glScalef(0.1f, 0.1f, 1);

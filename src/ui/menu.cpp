@@ -8,13 +8,14 @@
 #include <cstring>
 
 #include "bike/bike.h"
+#include "race/series.h"
 
 int menu_screen = menu_none;
 int menu_item = 0;
 std::vector<MenuScreen> menu_screens;
 uint32_t menu_key_codes[menu_key_count];
 MenuHost menu_host;
-int picker_page = 0, demo_page = 0;
+int picker_page = 0, demo_page = 0, series_page = 0;
 
 namespace {
 
@@ -88,6 +89,12 @@ void paged_items(MenuScreen* s, MenuAction entry_action) {
   s->items.push_back(button("Next Page", menu_none, MenuAction::next_page));
 }
 
+// The selected series' title, the title of its standings screen.
+const char* series_menu_title() {
+  if (selected_series < 0 || selected_series >= static_cast<int>(series_list.size())) return "";
+  return series_list[selected_series].title.c_str();
+}
+
 const char* const preset_labels[] = {"Use Compatibility Settings", "Use High FPS Settings",
                                      "Use Normal Settings", "Use High Detail Settings"};
 
@@ -98,11 +105,15 @@ void menu_build() {
 
   MenuScreen& main = menu_screens[menu_main];
   main.title = "Main Menu";
-  main.items = {
-      button("New Race", menu_new_race),           button("Playback Race", menu_playback),
-      button("Time Trial", menu_time_trial),       button("Multiplayer", menu_multiplayer),
-      button("Bike Setup", menu_bike_setup),       button("Graphics/Sound Setup", menu_graphics),
-      button("Customize Controls", menu_controls), button("Quit", menu_quit)};
+  main.items = {button("New Race", menu_new_race),
+                button("Playback Race", menu_playback),
+                button("Points Series", menu_series_list),
+                button("Time Trial", menu_time_trial),
+                button("Multiplayer", menu_multiplayer),
+                button("Bike Setup", menu_bike_setup),
+                button("Graphics/Sound Setup", menu_graphics),
+                button("Customize Controls", menu_controls),
+                button("Quit", menu_quit)};
 
   MenuScreen& race = menu_screens[menu_new_race];
   race.title = "New Race";
@@ -124,6 +135,18 @@ void menu_build() {
   playback.title = "Playback Race";
   playback.items = {button("Back to Main Menu", menu_main), choice_item(&setting_playback_mode)};
   paged_items(&playback, MenuAction::demo_entry);
+
+  MenuScreen& series_screen_list = menu_screens[menu_series_list];
+  series_screen_list.title = "Points Series";
+  series_screen_list.items = {button("Back to Main Menu", menu_main)};
+  paged_items(&series_screen_list, MenuAction::series_entry);
+
+  MenuScreen& series = menu_screens[menu_series];
+  series.title = series_menu_title();
+  series.items = {button("Back to Points Series List", menu_series_list),
+                  button("Enter Next Event", menu_none, MenuAction::series_enter),
+                  button("Practice Next Event", menu_none, MenuAction::series_practice),
+                  button("Reset Points", menu_none, MenuAction::series_reset)};
 
   MenuScreen& trial = menu_screens[menu_time_trial];
   trial.title = "Time Trial";
@@ -249,15 +272,17 @@ namespace {
 int paged_list_size(int screen) {
   if (screen == menu_picker) return picker_target ? picker_target->count : 0;
   if (screen == menu_playback) return static_cast<int>(demo_names.size());
+  if (screen == menu_series_list) return static_cast<int>(series_list.size());
   return 0;
 }
 
 int* paged_page(int screen) {
+  if (screen == menu_series_list) return &series_page;
   return screen == menu_picker ? &picker_page : &demo_page;
 }
 
 bool paged_screen(int screen) {
-  return screen == menu_picker || screen == menu_playback;
+  return screen == menu_picker || screen == menu_playback || screen == menu_series_list;
 }
 
 }  // namespace
@@ -270,6 +295,7 @@ const char* menu_entry_text(int screen, int entry) {
   int i = *paged_page(screen) * menu_page_size + entry;
   if (i < 0 || i >= paged_list_size(screen)) return nullptr;
   if (screen == menu_picker) return picker_target->choices[i];
+  if (screen == menu_series_list) return series_list[i].title.c_str();
   return demo_names[i].c_str();
 }
 
@@ -407,6 +433,21 @@ void button_activate(const MenuItem& m) {
       break;
     case MenuAction::request_restart:
       if (server_connected() && menu_host.request_restart) menu_host.request_restart();
+      break;
+    case MenuAction::series_entry:
+      if (menu_entry_text(screen, m.entry)) {
+        selected_series = series_page * menu_page_size + m.entry;
+        menu_screens[menu_series].title = series_menu_title();
+        menu_open(menu_series);
+      }
+      break;
+    case MenuAction::series_enter:
+    case MenuAction::series_practice:
+      if (menu_host.start_series_event)
+        menu_host.start_series_event(m.action == MenuAction::series_practice);
+      break;
+    case MenuAction::series_reset:
+      reset_series_points();
       break;
     case MenuAction::none:
       break;

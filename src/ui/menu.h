@@ -44,6 +44,8 @@ enum MenuScreenId {
   menu_new_race = 1,
   menu_picker = 2,
   menu_playback = 3,
+  menu_series_list = 4,
+  menu_series = 5,
   menu_time_trial = 6,
   menu_bike_setup = 7,
   menu_suspension = 8,
@@ -72,6 +74,10 @@ enum class MenuAction {
   switch_video_mode,
   connect,  // "Connect", or "Disconnect" while connected
   request_restart,
+  series_entry,     // a series of the list: its standings
+  series_enter,     // "Enter Next Event"
+  series_practice,  // "Practice Next Event"
+  series_reset,     // "Reset Points"
 };
 
 struct MenuItem {
@@ -125,6 +131,8 @@ struct MenuHost {
   void (*connect)(const char* server) = nullptr;
   void (*disconnect)() = nullptr;
   void (*request_restart)() = nullptr;
+  // Starts the selected series' next event, as a practice race or entered.
+  void (*start_series_event)(bool practice) = nullptr;
   // The text a binding item shows.
   const char* (*binding_text)(int binding, char* buf, int size) = nullptr;
   // The line the driver gives (for "Driver info:") and what it offers.
@@ -157,6 +165,10 @@ int menu_hover(int x, int y);
 void menu_layout(int w, int h);
 // Draws the open screen over the frame (the HUD's 2D projection is set).
 void draw_menu(int w, int h);
+// Draws the selected series' next event and standings table between top and
+// bottom (pixels, y down) across x0..x1, with text of size pixels, in a
+// window h pixels high.
+void draw_series_standings(float x0, float x1, float top, float bottom, float size, int h);
 
 // ---- Graphics presets ----
 
@@ -169,8 +181,8 @@ int graphics_preset_current();
 // ---- Pages ----
 
 constexpr int menu_page_size = 20;
-// The picker's page, and the playback list's page.
-extern int picker_page, demo_page;
+// The picker's page, the playback list's page and the series list's page.
+extern int picker_page, demo_page, series_page;
 // Whether an item is an empty entry of a short page: not shown, and passed
 // by the cursor.
 bool menu_item_empty(int screen, const MenuItem& m);

@@ -66,7 +66,8 @@ void menu_layout(int w, int h) {
   int screen = menu_screen;
   std::vector<MenuItem>& items = menu_screens[screen].items;
   for (MenuItem& m : items) {
-    if (m.action == MenuAction::picker_entry || m.action == MenuAction::demo_entry) {
+    if (m.action == MenuAction::picker_entry || m.action == MenuAction::demo_entry ||
+        m.action == MenuAction::series_entry) {
       const char* t = menu_entry_text(screen, m.entry);
       m.label = t ? t : "";
     }
@@ -218,6 +219,7 @@ void draw_menu(int w, int h) {
   int visible = std::min(g.rows, static_cast<int>(shown.size()) - g.first);
   float bottom = g.rows_top + visible * g.row_height + g.row_height * 0.5f;
   if (menu_screen == menu_graphics) bottom += g.row_height * 4;
+  if (menu_screen == menu_series) bottom = h * 0.97f;  // the standings fill the rest
   rect_fill(g.x0, g.title_top - g.row_height * 0.3f, g.x1, bottom, 0, 0, 0, 0.75f);
   text_centred_px(g.x0, g.x1, g.title_top, g.title_height, 1, 0.6f, 0.1f, s.title);
   float size = g.row_height * 0.72f;
@@ -230,8 +232,14 @@ void draw_menu(int w, int h) {
     float top = g.rows_top + r * g.row_height;
     float text_top = top + (g.row_height - size) / 2;
     bool lit = index == menu_item;
-    if (lit) rect_fill(g.x0, top, g.x1, top + g.row_height, 0.9f, 0.45f, 0.05f, 0.55f);
     float grey = lit ? 1.0f : 0.85f;
+    if (m.action == MenuAction::series_enter) {
+      // The way on in a series stands out on its own green band.
+      rect_fill(g.x0, top, g.x1, top + g.row_height, 0, 1, 0, lit ? 0.8f : 0.3f);
+      grey = lit ? 0.9f : 0.72f;
+    } else if (lit) {
+      rect_fill(g.x0, top, g.x1, top + g.row_height, 0.9f, 0.45f, 0.05f, 0.55f);
+    }
     text_px(g.x0 + pad, text_top, size, grey, menu_item_label(m));
     switch (m.kind) {
       case MenuItemKind::button:
@@ -273,4 +281,7 @@ void draw_menu(int w, int h) {
   }
   if (menu_screen == menu_graphics)
     graphics_notes_draw(g.rows_top + visible * g.row_height + g.row_height * 0.5f, size);
+  if (menu_screen == menu_series)
+    draw_series_standings(g.x0, g.x1, g.rows_top + visible * g.row_height + g.row_height * 0.5f,
+                          bottom - g.row_height * 0.3f, size, h);
 }

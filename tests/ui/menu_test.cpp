@@ -92,9 +92,9 @@ TEST_F(Menu, CursorStopsAtTheFirstAndLastItems) {
 TEST_F(Menu, MainMenuLeavesOutScreensNotYetInTheGame) {
   std::vector<std::string> labels;
   for (const MenuItem& m : menu_screens[menu_main].items) labels.push_back(m.label);
-  EXPECT_EQ(labels, (std::vector<std::string>{"New Race", "Playback Race", "Time Trial",
-                                              "Multiplayer", "Bike Setup", "Graphics/Sound Setup",
-                                              "Customize Controls", "Quit"}));
+  EXPECT_EQ(labels, (std::vector<std::string>{
+                        "New Race", "Playback Race", "Points Series", "Time Trial", "Multiplayer",
+                        "Bike Setup", "Graphics/Sound Setup", "Customize Controls", "Quit"}));
 }
 
 TEST_F(Menu, ButtonsOpenTheirScreensAndRunTheirActions) {
@@ -391,7 +391,7 @@ TEST_F(Menu, LayoutKeepsTheHighlightInSightAndHoverFindsItems) {
 TEST_F(Menu, ClickingAButtonActivatesItAndOnlyInsideIt) {
   menu_open(menu_main);
   menu_layout(640, 480);
-  const MenuItem& trial = menu_screens[menu_main].items[2];
+  const MenuItem& trial = menu_screens[menu_main].items[3];
   ASSERT_STREQ(trial.label, "Time Trial");
   menu_pointer_set(trial.x0 - 3, (trial.y0 + trial.y1) / 2);
   menu_item = menu_hover(trial.x0 - 3, (trial.y0 + trial.y1) / 2);

@@ -121,7 +121,7 @@ TEST_F(MenuFlowTest, NewRaceFromTheMenuRiddenWithTheKeyboardThenQuit) {
 
   // Menu, down to "Quit", and any key on the quit screen.
   tap("Escape");
-  tap("Down", 7);
+  tap("Down", 8);
   tap("Return");
   tap("space");
   ASSERT_EQ(exit_wait(), 0) << read_file(root + "/stderr") << read_file(home + "lastlog.txt");

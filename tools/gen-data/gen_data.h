@@ -78,6 +78,8 @@ bool sounds_write(const std::string& folder);
 bool fonts_write(const std::string& folder);
 // The HUD's pictures "tach.png", "shifter.png" and "pitboard.png".
 bool hud_pictures_write(const std::string& folder);
+// The points series "tour.series" and "championship.series" at the data root.
+bool series_write(const std::string& folder);
 // The models of the bikes, wheels, riders and shared track objects with their
 // "_lod5" levels, and the bike, wheel, riding-gear and helmet textures.
 bool models_write(const std::string& folder);

@@ -27,10 +27,10 @@ bool release_archive_write(const std::string& folder) {
 }
 
 // Every piece of content, in the order written. Each returns false on failure.
-bool (*const kContent[])(const std::string& folder) = {release_archive_write, shared_objects_write,
-                                                       venues_write, bike_shapes_write,
-                                                       sounds_write, models_write, fonts_write,
-                                                       hud_pictures_write};
+bool (*const kContent[])(const std::string& folder) = {
+    release_archive_write, shared_objects_write, venues_write,
+    bike_shapes_write,     sounds_write,         models_write,
+    fonts_write,           hud_pictures_write,   series_write};
 
 }  // namespace
 
