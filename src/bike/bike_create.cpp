@@ -69,7 +69,8 @@ Model* bike_model_load(const Bike* bike, BikeModel part, const std::string& text
   if (Model* m = model_get(c.first.c_str())) return m;
   if (!c.second.empty()) {
     if (Model* m = model_get(c.second.c_str())) return m;
-    if (warn) show_messagef("Warning: Can't load %.450s or %.450s", c.first.c_str(), c.second.c_str());
+    if (warn)
+      show_messagef("Warning: Can't load %.450s or %.450s", c.first.c_str(), c.second.c_str());
     return nullptr;
   }
   if (warn) show_messagef("Warning: Can't load %.900s", c.first.c_str());
@@ -161,6 +162,9 @@ void bike_files_load(Bike* bike) {
 const char* const wheel_texture_default = "@wheels.png";
 const char* const gear_texture_default = "@rider_body.png";
 const char* const helmet_texture_default = "@rider_head.png";
+const char* const gear_variant_prefix = "rider_body-";
+const char* const helmet_variant_prefix = "rider_head-";
+const char* const wheel_variant_prefix = "wheels-";
 
 std::string bike_model_name(const BikeInfo* info, BikeModel model) {
   const ModelFile& m = model_files[model];
@@ -184,6 +188,15 @@ const std::string& bike_group_texture(const Bike* bike, BikeTextureGroup group) 
       break;
   }
   return bike->bike_texture;
+}
+
+std::string bike_graphics_prefix(const BikeInfo* info) {
+  std::string prefix = info && info->texture ? info->texture : "";
+  if (prefix.empty()) return prefix;
+  if (prefix[0] == '@') prefix.erase(0, 1);
+  prefix = prefix.substr(prefix.rfind('/') + 1);
+  if (prefix.ends_with(".png")) prefix.resize(prefix.size() - 4);
+  return prefix + "-";
 }
 
 ModelCandidates model_candidates(const std::string& model, const std::string& texture) {

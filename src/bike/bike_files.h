@@ -33,6 +33,17 @@ BikeTextureGroup bike_model_group(BikeModel model);
 // The texture name of a group on the bike (the rider's own or the default).
 const std::string& bike_group_texture(const Bike* bike, BikeTextureGroup group);
 
+// The file-name prefixes of the rider's gear, helmet and wheel variants
+// ("rider_body-" and so on: "@rider_body-forest.png" is the gear "forest").
+extern const char* const gear_variant_prefix;
+extern const char* const helmet_variant_prefix;
+extern const char* const wheel_variant_prefix;
+
+// The file-name prefix of a bike's graphics variants: its texture's base name
+// and a dash ("@crf450.png" has "crf450-red.png" and so on); empty when the
+// bike has no texture.
+std::string bike_graphics_prefix(const BikeInfo* info);
+
 // The model files to try, in order; second is empty when there is no second try.
 struct ModelCandidates {
   std::string first, second;

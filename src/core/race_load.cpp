@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bike/bike.h"
+#include "bike/bike_files.h"
 #include "core/core.h"
 #include "core/view.h"
 #include "files/settings.h"
@@ -74,19 +75,33 @@ Identity identity_of_robot(int n) {
   return id;
 }
 
+// The data name of a texture-variant choice ("@rider_body-forest.png" for
+// the gear "forest"); empty for "default" and for a choice the data no
+// longer holds, so the bike takes its default look.
+std::string variant_data_name(const ChoiceSetting& c, const std::string& prefix) {
+  std::string text = choice_setting_text(&c);
+  if (text == "default" || prefix.empty()) return {};
+  TextureVariants v = list_texture_variants(prefix.c_str());
+  int n = static_cast<int>(v.choices.size());
+  // The list the menu showed was built the same way; by its index first, as
+  // two folders may hold variants of one name.
+  if (c.index > 0 && c.index < n && v.choices[c.index] == text) return v.names[c.index];
+  for (int i = 1; i < n; i++)
+    if (v.choices[i] == text) return v.names[i];
+  return {};
+}
+
 // The player's identity from the bike section of the settings.
 Identity identity_of_player() {
   Identity id;
   id.model = bike_legacy_name(choice_setting_text(&setting_bike));
   id.number = setting_number.text[0] ? setting_number.text : "999";
-  auto texture = [](const ChoiceSetting& c) {
-    std::string t = choice_setting_text(&c);
-    return t == "default" ? std::string() : t;
-  };
-  id.body = texture(setting_rider_texture);
-  id.head = texture(setting_head_texture);
-  id.bike = texture(setting_bike_texture);
-  id.wheel = texture(setting_wheel_texture);
+  id.body = variant_data_name(setting_rider_texture, gear_variant_prefix);
+  id.head = variant_data_name(setting_head_texture, helmet_variant_prefix);
+  id.bike =
+      variant_data_name(setting_bike_texture,
+                        bike_graphics_prefix(bike_info_find(choice_setting_text(&setting_bike))));
+  id.wheel = variant_data_name(setting_wheel_texture, wheel_variant_prefix);
   id.controller = human;
   return id;
 }
@@ -252,7 +267,6 @@ Bike* race_build(const int* lineup, bool play_demo, bool record_demo, int64_t ti
     close_playback();
     return nullptr;
   }
-  if (track_reloaded) texture_purge();
   // A network race rides the ground as the server has it; offline, the ground
   // keeps what earlier races did to it and takes new ruts.
   track.terrain.locked = network;
@@ -360,6 +374,9 @@ Bike* race_build(const int* lineup, bool play_demo, bool record_demo, int64_t ti
     if (id.controller == human && local_autopilot)
       set_personality(bike, practice ? personality_names[4] : personality_names[1]);
   }
+  // Only now do the textures the new track and the bikes no longer use go:
+  // purged before the bikes were made, every bike texture would be read again.
+  if (track_reloaded) texture_purge();
   lines_best_times_reset();
 
   if (record_demo) start_recording();

@@ -8,6 +8,7 @@
 #include "core/controls.h"
 #include "core/core.h"
 #include "core/view.h"
+#include "bike/bike_files.h"
 #include "files/files.h"
 #include "files/font.h"
 #include "files/settings.h"
@@ -97,29 +98,19 @@ void variant_choices(const TextureVariants& v, std::vector<const char*>* out) {
 void texture_variant_lists_build() {
   static TextureVariants body, head, wheels;
   static std::vector<const char*> body_names, head_names, wheel_names;
-  body = list_texture_variants("rider_body-");
-  head = list_texture_variants("rider_head-");
-  wheels = list_texture_variants("wheels-");
+  body = list_texture_variants(gear_variant_prefix);
+  head = list_texture_variants(helmet_variant_prefix);
+  wheels = list_texture_variants(wheel_variant_prefix);
   variant_choices(body, &body_names);
   variant_choices(head, &head_names);
   variant_choices(wheels, &wheel_names);
   settings_set_rider_textures(body_names.data(), static_cast<int>(body_names.size()));
   settings_set_head_textures(head_names.data(), static_cast<int>(head_names.size()));
   settings_set_wheel_textures(wheel_names.data(), static_cast<int>(wheel_names.size()));
-  // A bike's graphics variants share its texture's base name: "@crf450.png"
-  // has "crf450-red.png" and so on.
   settings_set_bike_graphics_lister([](const char* bike_name) {
     static TextureVariants variants;
     static std::vector<const char*> names;
-    const BikeInfo* info = bike_info_find(bike_name);
-    std::string prefix;
-    if (info && info->texture) {
-      prefix = info->texture;
-      if (!prefix.empty() && prefix[0] == '@') prefix.erase(0, 1);
-      prefix = prefix.substr(prefix.rfind('/') + 1);
-      if (prefix.ends_with(".png")) prefix.resize(prefix.size() - 4);
-      prefix += "-";
-    }
+    std::string prefix = bike_graphics_prefix(bike_info_find(bike_name));
     variants = prefix.empty() ? TextureVariants{{"default"}, {"default"}}
                               : list_texture_variants(prefix.c_str());
     variant_choices(variants, &names);

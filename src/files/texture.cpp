@@ -58,8 +58,19 @@ std::vector<TextureEntry> textures;
 // Images are handed out by pointer, so each keeps its own allocation.
 std::vector<std::unique_ptr<ImageEntry>> images;
 std::vector<AnimTexture> anims;
-// Textures made with texture_create outside the cache; texture_release deletes these.
-std::vector<TextureHandle> direct_textures;
+// Textures made with texture_create outside the cache; texture_release deletes
+// these, and takes their bytes off texture_bytes when they were counted in the
+// current generation (a number plate made and released at every race start).
+struct DirectTexture {
+  TextureHandle handle;
+  unsigned long bytes;
+  int generation;
+};
+std::vector<DirectTexture> direct_textures;
+
+void direct_texture_add(TextureHandle t, unsigned long bytes_before) {
+  if (t) direct_textures.push_back({t, texture_bytes - bytes_before, texture_generation});
+}
 
 bool upload_possible() {
   return context_exists && backend;
@@ -312,15 +323,17 @@ void image_fit_pow2(Image* image, int skip) {
 
 TextureHandle texture_create(const uint8_t* chain, int w, int h, int channels, bool repeat_s,
                              bool repeat_t) {
+  unsigned long bytes_before = texture_bytes;
   TextureHandle t = upload(chain, w, h, channels, repeat_s, repeat_t);
-  if (t) direct_textures.push_back(t);
+  direct_texture_add(t, bytes_before);
   return t;
 }
 
 TextureHandle texture_create_pow2(const uint8_t* chain, int w, int h, int channels, bool repeat_s,
                                   bool repeat_t, int skip) {
+  unsigned long bytes_before = texture_bytes;
   TextureHandle t = pow2_upload(chain, w, h, channels, repeat_s, repeat_t, skip);
-  if (t) direct_textures.push_back(t);
+  direct_texture_add(t, bytes_before);
   return t;
 }
 
@@ -374,8 +387,10 @@ TextureHandle texture_load(const char* request) {
 }
 
 void texture_release(TextureHandle t) {
-  auto it = std::find(direct_textures.begin(), direct_textures.end(), t);
+  auto it = std::find_if(direct_textures.begin(), direct_textures.end(),
+                         [t](const DirectTexture& d) { return d.handle == t; });
   if (t == 0 || it == direct_textures.end()) return;
+  if (it->generation == texture_generation) texture_bytes -= std::min(texture_bytes, it->bytes);
   direct_textures.erase(it);
   texture_destroy(t);
 }
@@ -461,7 +476,7 @@ void texture_purge() {
 
 void texture_cache_clear() {
   for (const TextureEntry& e : textures) texture_destroy(e.gl_id);
-  for (TextureHandle t : direct_textures) texture_destroy(t);
+  for (const DirectTexture& d : direct_textures) texture_destroy(d.handle);
   textures.clear();
   direct_textures.clear();
   images.clear();
