@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bike/bike.h"
+#include "core/race_flow.h"
 #include "core/view.h"
 #include "files/settings.h"
 #include "files/texture.h"
@@ -165,6 +166,7 @@ void view_frame_draw(MainLoop* loop, const FrameSize& size) {
     return;
   }
   status_text.clear();
+  flaggers_frame();
   Camera camera = view_camera(loop->view_mode, bike);
   if (print_orientation && loop->view_mode == rider_view)
     fputs(orientation_line(static_cast<double>(tick_count) * tick_length, camera).c_str(), stdout);

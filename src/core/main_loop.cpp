@@ -5,13 +5,16 @@
 
 #include "core/controls.h"
 #include "core/core.h"
+#include "core/race_flow.h"
 #include "core/view.h"
 #include "files/settings.h"
 #include "net/net.h"
 #include "platform/input.h"
 #include "platform/platform.h"
 #include "platform/window.h"
+#include "race/demo.h"
 #include "track/track.h"
+#include "ui/chat_line.h"
 #include "ui/menu.h"
 
 bool quit_requested;
@@ -133,7 +136,10 @@ void input_dispatch(MainLoop* loop, const InputEvent& ev) {
   control_event(ev.code, ev.pressed);
   if (menu_key_codes[menu_key_cursor_left] && ev.code == menu_key_codes[menu_key_cursor_left])
     loop->mouse_button_held = ev.pressed;
-  if (!ev.pressed) return;
+  if (!ev.pressed) {
+    chat_line_key_released(ev.code);
+    return;
+  }
   // Closing the window ends the run at once, menu or not; a binding being
   // captured keeps the key it had.
   if (ev.code == button_close) {
@@ -155,6 +161,11 @@ void input_dispatch(MainLoop* loop, const InputEvent& ev) {
     menu_pointer_set(cursor_x, cursor_y);
     menu_key(ev.code);
     if (track.terrain.heights.empty()) loop->view_mode = title_view;
+    return;
+  }
+  if (binding_codes[binding_console] && ev.code == binding_codes[binding_console] &&
+      loop->view_mode != editor_view) {
+    chat_line_open(ev.code);
     return;
   }
   if (loop->view_mode == title_view) return;
@@ -218,6 +229,8 @@ double frame_pace(MainLoop* loop) {
 }
 
 void main_loop_pass(MainLoop* loop) {
+  // Under "--warp" the leader's finish in the last pass starts the next race.
+  warp_next_race(loop);
   frame_draw(loop);
   sound_output_frame(loop);
   double dt = frame_pace(loop);
@@ -248,6 +261,9 @@ void main_loop_pass(MainLoop* loop) {
     control_channels_for_tick(loop->control_channels);
     // An open menu takes the keys: the riding controls wait until it closes.
     if (menu_screen == menu_none) {
+      // Backing up in a time trial starts the attempt again before the
+      // controls reach the bike.
+      if (ridden_bike(loop)) time_trial_abort_check(loop->control_channels[channel_back_up], false);
       if (Bike* bike = ridden_bike(loop)) apply_controls(bike, loop->control_channels);
       spectator_camera_tick(loop);
     }

@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "bike/bike.h"
+#include "core/console.h"
 #include "core/controls.h"
 #include "core/core.h"
+#include "core/race_flow.h"
 #include "core/series_start.h"
 #include "files/settings.h"
 #include "net/net.h"
@@ -37,6 +39,7 @@ void race_start() {
   int lineup[max_riders];
   for (int i = 0; i < max_riders; i++)
     lineup[i] = i < settings_slot_count ? setting_slots[i].index : lineup_empty;
+  menu_lineup_turn(lineup);
   chosen_track_take();
   auto minutes = static_cast<int64_t>(setting_minutes.value);
   load_race(lineup, false, choice_yes(&setting_record), minutes * 60 * 128,
@@ -132,6 +135,7 @@ void menu_host_install() {
   menu_host.connect = server_connect;
   menu_host.disconnect = net_disconnect;
   menu_host.request_restart = restart_request;
+  menu_host.console_line = console_line;
   menu_host.start_series_event = start_series_event;
   menu_host.binding_text = binding_display;
 }

@@ -8,6 +8,7 @@
 #include "bike/bike.h"
 #include "bike/bike_files.h"
 #include "core/core.h"
+#include "core/race_flow.h"
 #include "core/view.h"
 #include "files/settings.h"
 #include "files/texture.h"
@@ -426,6 +427,7 @@ Bike* race_build(const int* lineup, bool play_demo, bool record_demo, int64_t ti
 
 Bike* load_race(const int* lineup, bool play_demo, bool record_demo, int64_t time_limit_ticks,
                 int laps, int robot_skill) {
+  race_lineup_remember(lineup);
   return race_build(lineup, play_demo, record_demo, time_limit_ticks, laps, robot_skill, false);
 }
 

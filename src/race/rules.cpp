@@ -169,17 +169,17 @@ void penalties_apply() {
   standings_penalise(&standings, standings_records(), track.timing);
 }
 
-// The walk to the final results: every rider's finished test runs; the
-// results can be final only when no unfinished rider remains that the
-// connection does not pass over.
+// The walk to the final results, in standing order: it stops at the first
+// rider who has not finished (and whom the connection does not pass over),
+// so nobody behind is tested, and flagged as finished, before those ahead.
+// The results can be final only when the walk passed every rider.
 bool walk_complete() {
-  bool complete = true;
   for (const Standing& s : standings) {
     if (bike_finished(bikes[s.slot])) continue;
     if (race_rider_passed_over && race_rider_passed_over(s.slot)) continue;
-    complete = false;
+    return false;
   }
-  return complete;
+  return true;
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "render/counters.h"
 #include "render/text.h"
 #include "track/track.h"
+#include "ui/chat_line.h"
+#include "ui/menu.h"
 
 namespace {
 
@@ -445,9 +447,13 @@ void draw_overlay(int slot, int w, int h, const HudStats& stats) {
       y -= line;
     }
   }
-  // The message area: the visible lines, oldest first.
-  for (int k = messages_visible() - 1; k >= 0; k--) {
-    text_line(0, 1, 1, 1, message_recent(k));
+  // The message area: the visible lines, oldest first. With the chat line
+  // open, a full area of lines, scrolled back as far as the player asked.
+  bool chat_open = menu_screen == menu_chat;
+  int shown = chat_open ? messages_visible_max : messages_visible();
+  int back = chat_open ? message_scroll : 0;
+  for (int k = shown - 1; k >= 0; k--) {
+    text_line(0, 1, 1, 1, message_recent(back + k));
     y -= line;
   }
 }

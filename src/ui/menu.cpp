@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "bike/bike.h"
+#include "ui/chat_line.h"
 #include "race/series.h"
 
 int menu_screen = menu_none;
@@ -245,6 +246,9 @@ void menu_build() {
                        button("Connect", menu_none, MenuAction::connect),
                        button("Request Restart", menu_none, MenuAction::request_restart),
                        text_item(&setting_server_name)};
+
+  menu_screens[menu_chat].title = "Chat";
+  menu_screens[menu_chat].items = {text_item(&chat_text)};
 
   menu_screens[menu_quit].title = "Quit";
   if (menu_screen >= menu_screen_count) menu_screen = menu_none;
@@ -555,6 +559,7 @@ void menu_key(uint32_t code) {
     if (code != menu_code_drag && code > 255 && menu_host.quit) menu_host.quit();
     return;
   }
+  if (menu_screen == menu_chat && chat_line_key(code)) return;
   int screen = menu_screen;
   std::vector<MenuItem>& items = menu_screens[screen].items;
   if (items.empty()) return;

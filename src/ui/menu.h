@@ -54,6 +54,7 @@ enum MenuScreenId {
   menu_graphics = 11,
   menu_advanced_graphics = 12,
   menu_multiplayer = 13,
+  menu_chat = 16,
   menu_quit = 18,
   menu_screen_count = 19,
 };
@@ -131,6 +132,8 @@ struct MenuHost {
   void (*connect)(const char* server) = nullptr;
   void (*disconnect)() = nullptr;
   void (*request_restart)() = nullptr;
+  // A line from the chat line for the console: false refuses it.
+  bool (*console_line)(const char* text) = nullptr;
   // Starts the selected series' next event, as a practice race or entered.
   void (*start_series_event)(bool practice) = nullptr;
   // The text a binding item shows.

@@ -11,6 +11,7 @@
 #include "files/font.h"
 #include "files/texture.h"
 #include "render/text.h"
+#include "ui/chat_line.h"
 #include "ui/menu.h"
 
 namespace {
@@ -172,6 +173,23 @@ void quit_screen_draw(int w, int h) {
                   "Press any key to exit or ESC to keep playing");
 }
 
+// The chat line across the window, the prompt and the text with its cursor.
+void chat_screen_draw(int w, int h) {
+  const std::vector<MenuItem>& items = menu_screens[menu_chat].items;
+  if (items.empty()) return;
+  const MenuItem* m = &items[0];
+  float size = h / 30.0f;
+  float top = h * 0.42f;
+  rect_fill(0, top - size * 0.25f, w, top + size * 1.25f, 0, 0, 0, 0.6f);
+  float x = size * 0.5f;
+  text_px(x, top, size, 1, chat_text.label);
+  x += text_width(chat_text.label) * size;
+  text_px(x, top, size, 1, chat_text.text);
+  std::string before(chat_text.text, std::min<size_t>(m->cursor, strlen(chat_text.text)));
+  float cx = x + text_width(before.c_str()) * size;
+  rect_fill(cx, top, cx + 2, top + size, 1, 1, 1, 1);
+}
+
 // The notes under "Graphics/Sound Setup".
 void graphics_notes_draw(float top, float size) {
   static const char* const names[] = {"Compatibility", "High FPS", "Normal"};
@@ -210,6 +228,10 @@ void draw_menu(int w, int h) {
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   if (menu_screen == menu_quit) {
     quit_screen_draw(w, h);
+    return;
+  }
+  if (menu_screen == menu_chat) {
+    chat_screen_draw(w, h);
     return;
   }
   menu_layout(w, h);

@@ -181,26 +181,29 @@ TEST_F(RaceRules, LeaderFinishesAtTheLastFinishLineLappedRiderAtTheirNext) {
   EXPECT_TRUE(a->finished);
   EXPECT_EQ(standings[0].key_tick, 1900);
 
-  // B's finish line before A's crossing does not count; the next one does,
-  // although C, ahead of B, has not finished yet.
+  // B crosses a finish line after A's, but the walk to the results stops at
+  // C, ahead of B and not finished: B is not flagged and keeps taking gates.
   run({{2000, 1, 4}, {2250, 1, 5}});
   EXPECT_FALSE(b->finished);
-  run({{2500, 1, 6}});
-  EXPECT_TRUE(b->finished);
+  run({{2500, 1, 6}, {2600, 1, 7}});
+  EXPECT_FALSE(b->finished);
+  EXPECT_EQ(b->gate_index, 7);
   EXPECT_EQ(laps_completed(b), 2);
   EXPECT_FALSE(c->finished);
   EXPECT_FALSE(results_final);
   EXPECT_EQ(series_records, 0);
 
-  // A finished bike takes no more gates.
-  run({{2600, 1, 7}});
-  EXPECT_EQ(b->gate_index, 6);
-
+  // Once C finishes, the walk reaches B, whose line at 2250 came after A's.
   run({{2600, 2, 9}, {2700, 2, 10}});
   EXPECT_TRUE(c->finished);
+  EXPECT_TRUE(b->finished);
   EXPECT_TRUE(results_final);
   EXPECT_EQ(series_records, 1);
   EXPECT_THAT(standing_slots(), ElementsAre(0, 2, 1));
+
+  // A finished bike takes no more gates.
+  run({{2800, 1, 8}});
+  EXPECT_EQ(b->gate_index, 7);
 
   // Final results no longer change.
   b->gate_index = 40;
