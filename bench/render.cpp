@@ -69,8 +69,8 @@ void BM_FramePreparation(benchmark::State& state) {
   for (auto _ : state) {
     lod_refine(&track.terrain, camera.position);
     lod_mesh_build(&track.terrain, camera.position, forward, &mesh);
-    billboards_order(track.objects.billboards, roost_billboard_count, camera, billboard_batch_reach,
-                     &order);
+    billboards_order(track.objects.billboards, roost_billboard_count, camera,
+                     billboard_batch_reach(), &order);
     for (Bike* b : bikes)
       if (b) benchmark::DoNotOptimize(rider_pose(b));
     benchmark::DoNotOptimize(mesh.vertices.data());

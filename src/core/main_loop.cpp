@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "platform/window.h"
 #include "race/demo.h"
+#include "race/roost.h"
 #include "track/track.h"
 #include "ui/chat_line.h"
 #include "ui/menu.h"
@@ -285,6 +286,10 @@ void main_loop_pass(MainLoop* loop) {
       loop->ticks_last_pass++;
     }
   }
+  // The roost is drawn where it is at the frame's time, a part of a tick
+  // before the latest tick.
+  if (loop->view_mode != title_view)
+    roost_frame_advance(static_cast<float>(loop->target_time - loop->sim_time));
 }
 
 void main_loop_run(MainLoop* loop) {

@@ -15,6 +15,7 @@
 #include "net/net.h"
 #include "platform/platform.h"
 #include "race/demo.h"
+#include "race/roost.h"
 #include "race/roster.h"
 #include "race/series.h"
 #include "robots/robots.h"
@@ -375,6 +376,9 @@ Bike* race_build(const int* lineup, bool play_demo, bool record_demo, int64_t ti
     if (id.controller == human && local_autopilot)
       set_personality(bike, practice ? personality_names[4] : personality_names[1]);
   }
+  roost_erode = erode;
+  roost_install();
+  roost_reset();
   // Only now do the textures the new track and the bikes no longer use go:
   // purged before the bikes were made, every bike texture would be read again.
   if (track_reloaded) texture_purge();

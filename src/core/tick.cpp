@@ -7,6 +7,7 @@
 #include "net/net.h"
 #include "platform/platform.h"
 #include "race/demo.h"
+#include "race/roost.h"
 #include "robots/robots.h"
 #include "track/track.h"
 
@@ -71,7 +72,7 @@ void collisions_connected() {
 }
 
 // Each bike draws one number; the rotating start shares out who is served first.
-void roost_step() {
+void bikes_roost_step() {
   int present[max_riders];
   int n = 0;
   for (int i = 0; i < max_riders; i++) {
@@ -129,7 +130,7 @@ void game_tick() {
   } else {
     collisions();
   }
-  roost_step();
+  bikes_roost_step();
   if (connected) net_pre_step();
   if (physics_world()) {
     if (tick_profile) {
@@ -159,6 +160,7 @@ void game_tick() {
     if (!connected || controller[i] == human) lines_record(bike);
   }
   if (connected) net_freeze();
+  roost_step();
   start_gate_step();
   tick_count++;
   if (recording_active()) write_frame();

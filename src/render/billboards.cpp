@@ -7,11 +7,14 @@
 #include <cmath>
 #include <cstdint>
 
+#include "files/settings.h"
 #include "files/texture.h"
 #include "render/counters.h"
 #include "track/track.h"
 
-int billboard_batch_reach = 0;
+int billboard_batch_reach() {
+  return setting_billboard_optimize_lookahead.value;
+}
 
 namespace {
 
@@ -111,7 +114,7 @@ void billboards_order(const std::vector<Billboard>& list, int roost_count, const
 void billboards_draw(const std::vector<Billboard>& list, const Camera& camera) {
   static std::vector<int> order;
   billboards_order(list, std::min<int>(roost_billboard_count, static_cast<int>(list.size())),
-                   camera, billboard_batch_reach, &order);
+                   camera, billboard_batch_reach(), &order);
   frame_counter_add(&frame_counters.billboards, static_cast<int>(order.size()));
   if (!gl_context_exists() || order.empty()) return;
   const float* f = camera.rotation[2];

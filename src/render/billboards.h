@@ -11,8 +11,8 @@ struct Billboard;
 // Billboards of the track's list that are roost particles (its first entries).
 constexpr int roost_billboard_count = 2000;
 // How far ahead the drawing order looks for a billboard with the same texture
-// to draw next ("bbopt"); 0 or 1 keeps the depth order as it is.
-extern int billboard_batch_reach;
+// to draw next: the "bbopt" value (default 8); 0 or 1 keeps the depth order.
+int billboard_batch_reach();
 
 // The billboards in front of the eye that have a texture and some opacity,
 // farthest first, then moved together by texture within the batch reach.

@@ -24,6 +24,9 @@ float model_detail_setting = 50;
 namespace {
 
 constexpr float min_shininess = 0.125f;  // GL treats 0 as a flat, glaring highlight
+float shiny_alpha = 1;                   // a translucent bike's share of its reflections
+
+void bike_parts_draw(const Bike* bike, const float eye[3], int mode);
 const float identity[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 
 // Scratch arrays for skinned and environment-mapped meshes, reused every draw.
@@ -244,8 +247,8 @@ void model_draw_shiny(Model* model, const float eye[3], const float rotation[3][
       shaders && (program_current() == program_env || program_current() == program_norm_env);
   for (Mesh& mesh : level->meshes) {
     if (!mesh_shiny(mesh)) continue;
-    glColor3f(mesh.env_strength * mesh.specular[0], mesh.env_strength * mesh.specular[1],
-              mesh.env_strength * mesh.specular[2]);
+    float k = mesh.env_strength * shiny_alpha;
+    glColor3f(k * mesh.specular[0], k * mesh.specular[1], k * mesh.specular[2]);
     if (programmed) {
       mesh_place_draw(mesh, rotation, position, pose, nullptr);
       continue;
@@ -325,8 +328,36 @@ void statues_draw(Track* track, const float eye[3]) {
   glPopAttrib();
 }
 
-void bike_draw(const Bike* bike, const float eye[3], int mode) {
-  if (!bike || !gl_context_exists()) return;
+void bike_draw(const Bike* bike, const float eye[3], int mode, float alpha) {
+  if (!bike || !gl_context_exists() || !(alpha > 0)) return;
+  if (alpha < 1) {
+    // Depth first, so that only the nearest surfaces are blended in and the
+    // bike's inner parts do not show through its outer ones.
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_CURRENT_BIT |
+                 GL_LIGHTING_BIT);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glDisable(GL_ALPHA_TEST);
+    bike_draw(bike, eye, mode, 1);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_FALSE);
+    glDepthFunc(GL_LEQUAL);
+    GLfloat faded[4] = {1, 1, 1, alpha};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, faded);
+    glColor4fv(faded);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    shiny_alpha = alpha;
+    bike_parts_draw(bike, eye, mode);
+    shiny_alpha = 1;
+    glPopAttrib();
+    return;
+  }
+  bike_parts_draw(bike, eye, mode);
+}
+
+namespace {
+
+void bike_parts_draw(const Bike* bike, const float eye[3], int mode) {
   struct Part {
     BikeModel model;
     BikeBody body;
@@ -394,3 +425,5 @@ void bike_draw(const Bike* bike, const float eye[3], int mode) {
   use_program(program_fixed);
   glPopAttrib();
 }
+
+}  // namespace

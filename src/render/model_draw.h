@@ -30,7 +30,9 @@ void statues_draw(Track* track, const float eye[3]);
 // watched rider with the rider hidden (bike parts only, no rider body, head
 // or back plate); 2: the watched rider in first person (the first-person
 // body instead of the full one, no head and no back plate).
-void bike_draw(const Bike* bike, const float eye[3], int mode);
+// Below an alpha of 1 the bike is drawn translucent: its nearest surfaces
+// only, blended over what is behind it.
+void bike_draw(const Bike* bike, const float eye[3], int mode, float alpha = 1);
 
 // The angular-map texture coordinate of a world direction (straight up at the centre).
 void env_map_coordinate(const float direction[3], float out[2]);

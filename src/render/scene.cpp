@@ -4,13 +4,17 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "bike/bike.h"
+#include "files/settings.h"
 #include "files/texture.h"
 #include "platform/platform.h"
+#include "race/demo.h"
 #include "race/race.h"
 #include "render/billboards.h"
 #include "render/counters.h"
+#include "render/flares.h"
 #include "render/gl_extensions.h"
 #include "render/ground_textures.h"
 #include "render/model_draw.h"
@@ -27,12 +31,16 @@ bool rider_shown(int i) {
   return bikes[i] && !(controller[i] == replay && !ghost_visible[i]);
 }
 
-void riders_draw(const Camera& camera, const FrameOptions& options) {
+// The riders of one opacity class: solid ones (translucent false) or those
+// between 0 and 1, each with its own alpha.
+void riders_draw(const Camera& camera, const FrameOptions& options, bool translucent) {
   if (!options.riders) return;
   for (int i = 0; i < max_riders; i++) {
     if (!rider_shown(i)) continue;
+    float alpha = rider_opacity(i, camera);
+    if (alpha <= 0 || (alpha < 1) != translucent) continue;
     int mode = i == camera.watched_rider ? (options.hide_first_person_rider ? 1 : 2) : 0;
-    bike_draw(bikes[i], camera.position, mode);
+    bike_draw(bikes[i], camera.position, mode, alpha);
   }
 }
 
@@ -62,6 +70,20 @@ void racing_lines_draw(const Camera& camera) {
 }
 
 }  // namespace
+
+float rider_opacity(int slot, const Camera& camera) {
+  if (slot < 0 || slot >= max_riders || !bikes[slot]) return 0;
+  // A demo ghost fades out as the eye comes near it, so it never hides the
+  // way ahead; the rider being watched stays solid.
+  if (controller[slot] != replay || !playback_active() || slot == viewed_slot) return 1;
+  float fade = static_cast<float>(setting_ghost_fade_distance.value);  // feet
+  if (!(fade > 0)) return 1;
+  const dReal* p = dBodyGetPosition(bikes[slot]->bodies[body_frame]);
+  float d = std::sqrt(std::pow(static_cast<float>(p[0]) - camera.position[0], 2.0f) +
+                      std::pow(static_cast<float>(p[1]) - camera.position[1], 2.0f) +
+                      std::pow(static_cast<float>(p[2]) - camera.position[2], 2.0f));
+  return std::clamp((d - fade / 2) / (fade / 2), 0.0f, 1.0f);
+}
 
 void render_frame(const Camera& camera, int w, int h, const FrameOptions& options) {
   frame_counters_reset();
@@ -97,14 +119,16 @@ void render_frame(const Camera& camera, int w, int h, const FrameOptions& option
   scene_light_setup();
   glEnable(GL_ALPHA_TEST);
   glAlphaFunc(GL_GEQUAL, 0.75f);
-  riders_draw(camera, options);
+  riders_draw(camera, options, false);
   if (options.objects) statues_draw(&track, camera.position);
   glDisable(GL_ALPHA_TEST);
   if (options.objects) billboards_draw(track.objects.billboards, camera);
+  riders_draw(camera, options, true);
   use_program(program_fixed);
   if (debug_level >= 2) racing_lines_draw(camera);
   glDisable(GL_FOG);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   glDepthFunc(GL_ALWAYS);
+  flares_draw(camera);
 }

@@ -16,3 +16,6 @@ struct FrameOptions {
 
 // Draws the world from the camera into a w × h back buffer.
 void render_frame(const Camera& camera, int w, int h, const FrameOptions& options);
+// Slot's opacity seen from the camera: 0 hidden, 1 solid; a demo ghost
+// fades within "Ghost Fade Distance" of the eye.
+float rider_opacity(int slot, const Camera& camera);

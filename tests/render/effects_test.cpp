@@ -1,0 +1,196 @@
+// Lens flares and the sky box drawn on a real context (Mesa under xvfb-run):
+// a flare shines only from a bright pixel with nothing nearer than its light,
+// fades at the screen's edge, and the sky's faces meet without a seam.
+#include <GL/gl.h>
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "files/files.h"
+#include "files/settings.h"
+#include "files/texture.h"
+#include "platform/platform.h"
+#include "platform/window.h"
+#include "render/flares.h"
+#include "render/frame.h"
+#include "render/gl_extensions.h"
+#include "test_util.h"
+#include "track/track.h"
+
+namespace {
+
+constexpr int width = 320, height = 240;
+
+TEST(FlareGeometry, EdgeFadeAndDepthDistance) {
+  const float tx = 1.2f, ty = 0.9f, m = ty / 32;
+  struct Case {
+    float sx, sy, fade;
+  } cases[] = {
+      {0, 0, 1},                  // the centre
+      {tx - 2 * m, 0, 1},         // inside the margin
+      {tx - m / 2, 0, 0.5f},      // halfway through it
+      {-(tx - m / 4), 0, 0.25f},  // either side
+      {0, ty - m / 2, 0.5f},      // and at the top
+      {tx, 0, 0},                 // at the edge
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(flare_edge_fade(c.sx, c.sy, tx, ty), c.fade, 1e-4f) << c.sx << "," << c.sy;
+  EXPECT_NEAR(flare_depth_distance(0), 0, 1e-3f);  // the near plane
+  EXPECT_NEAR(flare_depth_distance(1), 1, 1e-3f);  // the far plane
+  // Behind the eye or off the side the flare has no spot.
+  const float behind[3] = {0.1f, 0, 1}, aside[3] = {2, 0, -1}, ahead[3] = {0.6f, 0.45f, -1};
+  EXPECT_FALSE(flare_spot(behind, tx, ty, width, height).on_screen);
+  EXPECT_FALSE(flare_spot(aside, tx, ty, width, height).on_screen);
+  FlareSpot s = flare_spot(ahead, tx, ty, width, height);
+  ASSERT_TRUE(s.on_screen);
+  EXPECT_NEAR(s.px, 240, 1);  // three quarters across
+  EXPECT_NEAR(s.py, 180, 1);
+}
+
+class EffectsTest : public TempDataDirs {
+ protected:
+  GameWindow* win = nullptr;
+  TextureHandle white = 0;
+
+  void SetUp() override {
+    TempDataDirs::SetUp();
+    if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY"))
+      GTEST_SKIP() << "no display to open a window on (run under xvfb-run)";
+    win = gl_window_open("Dunerig test", width, height, 24, 0, 24, 0, 0);
+    if (!win) GTEST_SKIP() << "the window could not be opened: " << SDL_GetError();
+    ASSERT_TRUE(render_gl_attach());
+    settings_reset_defaults();
+    std::string ppm = "P6\n2 2\n255\n" + std::string(12, '\xff');
+    write_file(data + "white.ppm", ppm);
+    white = texture_load("@white.ppm");
+    ASSERT_NE(white, 0u);
+  }
+  void TearDown() override {
+    lighting = Lighting{};
+    settings_reset_defaults();
+    if (win) {
+      render_gl_detach();
+      gl_window_close(win);
+    }
+    TempDataDirs::TearDown();
+  }
+
+  // One flare of one element at the mirror point, white at full intensity.
+  void flare_set(int kind, float x, float y, float z) {
+    Flare f;
+    f.kind = kind;
+    f.position[0] = x, f.position[1] = y, f.position[2] = z;
+    FlareElement e;
+    e.offset[0] = 0;
+    e.offset[1] = -1;
+    e.size = 0.1f;
+    e.texture = white;
+    f.elements.push_back(e);
+    lighting = Lighting{};
+    lighting.flares.push_back(f);
+  }
+
+  static int pixel_x(float sx) {
+    return static_cast<int>((sx + view_tan_x) / (2 * view_tan_x) * width);
+  }
+  static int pixel_y(float sy) {
+    return static_cast<int>((sy + view_tan_y) / (2 * view_tan_y) * height);
+  }
+
+  // Draws a black frame with a white patch at the far plane around screen
+  // point (sx, sy), optionally a white square nearer, then the flares, from
+  // an eye at the origin looking down -z. Returns the frame's pixels.
+  std::vector<uint8_t> frame(float sx, float sy, bool near_square = false) {
+    FrameSize size;
+    std::vector<uint8_t> rgb;
+    if (!frame_begin(win, &size)) return rgb;
+    set_projection(width, height);
+    glClearColor(0, 0, 0, 1);
+    glClearDepth(1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(std::min(pixel_x(sx), width - 1) - 3, std::min(pixel_y(sy), height - 1) - 3, 7, 7);
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    if (near_square) {
+      // A white statue 10 ft away in front of the light.
+      glEnable(GL_DEPTH_TEST);
+      glDepthFunc(GL_LESS);
+      glDisable(GL_TEXTURE_2D);
+      glColor3f(1, 1, 1);
+      glBegin(GL_QUADS);
+      glVertex3f(sx * 10 - 0.5f, sy * 10 - 0.5f, -10);
+      glVertex3f(sx * 10 + 0.5f, sy * 10 - 0.5f, -10);
+      glVertex3f(sx * 10 + 0.5f, sy * 10 + 0.5f, -10);
+      glVertex3f(sx * 10 - 0.5f, sy * 10 + 0.5f, -10);
+      glEnd();
+    }
+    glDepthFunc(GL_ALWAYS);
+    flares_draw(Camera{});
+    gl_pixels_read(width, height, &rgb);
+    frame_end(win);
+    return rgb;
+  }
+
+  static int red_at(const std::vector<uint8_t>& rgb, int x, int y) {
+    if (rgb.empty()) return -1;
+    return rgb[(static_cast<size_t>(y) * width + x) * 3];
+  }
+};
+
+TEST_F(EffectsTest, FlaresShineOnlyFromABrightPixelAndFadeAtTheEdge) {
+  const float tx = [] {
+    set_projection(width, height);
+    return view_tan_x;
+  }();
+  const float m = std::min(view_tan_x, view_tan_y) / 32;
+  struct Case {
+    const char* name;
+    float dir[3];  // the direction flare's direction from the eye
+    bool flares_on;
+    bool patch;  // the light's pixel is white
+    float intensity;
+  } cases[] = {
+      {"ahead", {0.3f, 0.2f, -1}, true, true, 1},
+      {"behind the eye", {0.3f, 0.2f, 1}, true, true, 0},
+      {"flares off", {0.3f, 0.2f, -1}, false, true, 0},
+      {"no bright pixel", {0.3f, 0.2f, -1}, true, false, 0},
+      {"within the edge margin", {tx - 2 * m, 0, -1}, true, true, 1},
+      {"halfway through the margin", {tx - m / 2, 0, -1}, true, true, 0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setting_lens_flare.index = c.flares_on ? 1 : 0;
+    flare_set(1, c.dir[0], c.dir[1], c.dir[2]);
+    // For the flare behind the eye the patch is where its mirror would be
+    // if it were taken as in front.
+    float sx = c.dir[0] / std::fabs(c.dir[2]), sy = c.dir[1] / std::fabs(c.dir[2]);
+    std::vector<uint8_t> rgb = frame(c.patch ? sx : 0.9f * tx, c.patch ? sy : -0.5f);
+    ASSERT_FALSE(rgb.empty());
+    EXPECT_NEAR(lighting.flares[0].intensity, c.intensity, 0.02f);
+    // The element sits at the mirror point, coloured by the intensity.
+    int shade = red_at(rgb, pixel_x(-sx), pixel_y(-sy));
+    EXPECT_NEAR(shade, 255 * c.intensity, 10);
+  }
+}
+
+TEST_F(EffectsTest, APointFlareCoveredByANearerStatueIsNotDrawn) {
+  setting_lens_flare.index = 1;
+  const float sx = 0.3f, sy = 0.2f;
+  for (bool covered : {false, true}) {
+    SCOPED_TRACE(covered ? "covered" : "in the open");
+    flare_set(0, sx * 1000, sy * 1000, -1000);
+    std::vector<uint8_t> rgb = frame(sx, sy, covered);
+    ASSERT_FALSE(rgb.empty());
+    EXPECT_EQ(red_at(rgb, pixel_x(sx), pixel_y(sy)), 255);  // the pixel is white either way
+    EXPECT_EQ(lighting.flares[0].intensity, covered ? 0 : 1);
+    EXPECT_EQ(red_at(rgb, pixel_x(-sx), pixel_y(-sy)), covered ? 0 : 255);
+  }
+}
+
+}  // namespace
