@@ -239,10 +239,15 @@ void capture_cancel() {
 
 const char* binding_display(int binding, char* buf, int size) {
   const BindingSetting& b = setting_bindings[binding];
+  // The platform's name for the bound key, so every key is shown by one rule
+  // whether it came from the defaults ("x"), the settings file or a capture
+  // ("W"); a name no key answers to is shown as written.
+  uint32_t code = binding_codes[binding];
+  const char* key_name = code && b.key ? button_name(game_window, code) : nullptr;
   if (capturing == binding)
     snprintf(buf, size, "<<PRESS A KEY>>");
   else if (b.key)
-    snprintf(buf, size, "%s", b.key);
+    snprintf(buf, size, "%s", key_name ? key_name : b.key);
   else if (b.axis)
     snprintf(buf, size, "%s %s", b.axis, b.range_start < 0 ? "(Negative)" : "(Positive)");
   else

@@ -245,6 +245,26 @@ TEST_F(ControlsTest, CaptureTakesAKeyOrIsCancelledByEsc) {
   EXPECT_FALSE(capture_key(nullptr, key_code(30)));  // no capture running
 }
 
+TEST_F(ControlsTest, KeyNamesAreShownByOneRule) {
+  // Every key binding shows the platform's name for its key, the defaults
+  // ("x", "right ctrl") as well as a captured key.
+  char buf[64];
+  start_capture(nullptr, binding_throttle);
+  ASSERT_TRUE(capture_key(nullptr, key_code(17)));  // "W"
+  for (int i = 0; i < settings_binding_count; i++) {
+    if (!setting_bindings[i].key || !binding_codes[i]) continue;
+    EXPECT_STREQ(binding_display(i, buf, sizeof buf), button_name(nullptr, binding_codes[i]))
+        << setting_bindings[i].label;
+  }
+  EXPECT_STREQ(binding_display(binding_throttle, buf, sizeof buf), "W");
+  EXPECT_STREQ(binding_display(binding_front_brake, buf, sizeof buf), "C");
+  EXPECT_STREQ(binding_display(binding_dab, buf, sizeof buf), "Right Ctrl");
+  // A name no key answers to is shown as written.
+  setting_bindings[binding_rear_brake].key = intern_string("no such key");
+  binding_codes[binding_rear_brake] = 0;
+  EXPECT_STREQ(binding_display(binding_rear_brake, buf, sizeof buf), "no such key");
+}
+
 TEST_F(ControlsTest, CapturedKeysAndAxesSurviveTheSettingsFile) {
   start_capture(nullptr, binding_throttle);
   ASSERT_TRUE(capture_key(nullptr, key_code(30)));  // "A"
