@@ -79,6 +79,9 @@ bool series_read(DataFile* f, const std::vector<std::string>& track_dirs, Series
   if (n < 0 || n + 1 > series_max_riders) return false;
   out->roster_numbers.resize(n);
   if (!numbers_read(f, out->roster_numbers.data(), n)) return false;
+  // A rider number is a few digits; anything else could not be seated.
+  for (int number : out->roster_numbers)
+    if (number < 0 || number > series_max_rider_number) return false;
   int count = 0;
   if (data_scanf(f, "%d", &count) != 1 || count < 0) return false;
   // Events are added as they are read, so a claimed count cannot make the
@@ -92,7 +95,7 @@ bool series_read(DataFile* f, const std::vector<std::string>& track_dirs, Series
 
 void series_rank_rounds(Series* s) {
   int riders = s->rider_count() + 1;
-  std::vector<int> score(riders, 0);
+  std::vector<int64_t> score(riders, 0);  // wide: a file's points may be any int
   for (int l = 0; l < s->events_done && l < s->event_count(); l++) {
     SeriesEvent& e = s->events[l];
     for (int i = 0; i < riders; i++) score[i] += e.moto_points[e.places[i]];
@@ -348,7 +351,8 @@ std::vector<SeriesTableBlock> series_table(const Series& s) {
     // A block past the last round would show the same totals again.
     if (b > 0 && block.rounds == 0) break;
     int counted = std::min(round_count, 8 * (b + 1));
-    std::vector<int> total(riders, 0), latest_rank(riders, series_max_riders);
+    std::vector<int64_t> total(riders, 0);  // wide: a file's points may be any int
+    std::vector<int> latest_rank(riders, series_max_riders);
     for (int r = 0; r < counted; r++) {
       const SeriesEvent& close = s.events[rounds[r].closing];
       if (rounds[r].closing >= s.events_done) continue;

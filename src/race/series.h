@@ -3,6 +3,7 @@
 // kept in a standings file in the home folder.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ struct DataFile;
 constexpr int series_max_riders = max_riders;
 // Points listed in a series file per event: places 1..40, round ranks 1..40.
 constexpr int series_points_listed = 40;
+// The largest rider number a series may name.
+constexpr int series_max_rider_number = 999999;
 // Series on one page of the series list.
 constexpr int series_page_size = 20;
 
@@ -78,7 +81,7 @@ const char* series_event_name();
 // The standings table of a series for screen 5.
 struct SeriesTableRow {
   int rider = 0;                   // 0..N; N is the player
-  int total = 0;                   // series points over the block's rounds and all before
+  int64_t total = 0;               // series points over the block's rounds and all before
   std::vector<std::string> cells;  // one per round of the block
 };
 struct SeriesTableBlock {

@@ -87,7 +87,7 @@ void draw_series_standings(float x0, float x1, float top, float bottom, float si
         snprintf(text, sizeof text, "%d", s.roster_numbers[rider.rider]);
         text_at(column(0), top, cell, 1, 1, 1, text);
       }
-      snprintf(text, sizeof text, "%d", rider.total);
+      snprintf(text, sizeof text, "%lld", static_cast<long long>(rider.total));
       text_at(column(3), top, cell, 1, 1, 1, text);
       for (size_t c = 0; c < rider.cells.size(); c++)
         text_at(column(6 + 6 * c), top, cell, 1, 1, 1, rider.cells[c].c_str());
