@@ -108,6 +108,21 @@ Identity identity_of_player() {
   return id;
 }
 
+// The header place of the ghost that is the player (the same number, and the
+// same bike when several riders carry it), or 0.
+int player_ghost(const DemoHeader& demo) {
+  Identity me = identity_of_player();
+  const char* my_model = bike_info_lookup(me.model.c_str())->name;
+  int numbered = -1;
+  for (int i = 0; i < static_cast<int>(demo.riders.size()); i++) {
+    const DemoRider& g = demo.riders[i];
+    if (g.number != me.number) continue;
+    if (g.model == my_model) return i;
+    if (numbered < 0) numbered = i;
+  }
+  return std::max(numbered, 0);
+}
+
 // A rider the server described, as its description names it.
 Identity identity_of_network_rider(int slot) {
   Identity id;
@@ -294,7 +309,9 @@ Bike* race_build(const int* lineup, bool play_demo, bool record_demo, int64_t ti
   if (first >= 0) {
     viewed_slot = first;
   } else if (ghosts > 0) {
-    viewed_slot = 0;
+    // Every ghost takes the slot of its place in the header: the player's
+    // own ride is watched when the demo holds it.
+    viewed_slot = player_ghost(*demo);
   } else {
     entries[0] = lineup_robot;  // an empty race still gets one robot
   }

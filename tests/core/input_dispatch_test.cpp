@@ -173,6 +173,36 @@ TEST_F(InputDispatchTest, NextAndPreviousBikeWalkTheStandingsWhenSpectating) {
   EXPECT_EQ(seen, (std::vector<int>{s1, s2, s2, s1, s0, s0}));
 }
 
+TEST_F(InputDispatchTest, APlaybackViewsThePlayersRideAndNextBikeWalksTheGhosts) {
+  // A race the player rode from gate 2 between two robots, recorded.
+  int lineup[max_riders];
+  for (int& e : lineup) e = lineup_empty;
+  lineup[0] = lineup_robot;
+  lineup[1] = lineup_human;
+  lineup[2] = lineup_robot;
+  ASSERT_NE(load_race(lineup, false, true, 0, 1, 0), nullptr);
+  for (int i = 0; i < 256; i++) game_tick();
+  // Played back alone: every ghost in the slot of its gate, the player's viewed.
+  for (int& e : lineup) e = lineup_empty;
+  playback_demo.clear();
+  ASSERT_NE(load_race(lineup, true, false, 0, 10, 0), nullptr);
+  ASSERT_EQ(standings.size(), 3u);
+  EXPECT_EQ(viewed_slot, 1);
+  EXPECT_STREQ(bike_number(bikes[viewed_slot]), "999");
+  // Next and Previous Bike walk the ghosts in the standings.
+  viewed_slot = standings[0].slot;
+  loop_start();
+  uint32_t next = binding_codes[binding_next], prev = binding_codes[binding_prev];
+  std::vector<int> seen;
+  for (uint32_t code : {next, next, prev, prev}) {
+    event_queue_push({code, true, at(fake_now + 0.001)});
+    frame();
+    seen.push_back(viewed_slot);
+  }
+  const int s0 = standings[0].slot, s1 = standings[1].slot, s2 = standings[2].slot;
+  EXPECT_EQ(seen, (std::vector<int>{s1, s2, s1, s0}));
+}
+
 TEST_F(InputDispatchTest, TheRidersOwnViewStaysUnlessSpying) {
   int lineup[max_riders] = {};
   lineup[0] = lineup_human;
