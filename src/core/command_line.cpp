@@ -5,9 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "core/command_help.h"
 #include "core/core.h"
 #include "files/files.h"
 #include "platform/platform.h"
+#include "platform/version.h"
 
 int xres, yres;
 int colour_depth;
@@ -288,4 +290,28 @@ int command_line_parse(int argc, char** argv) {
     o->apply(value, i, f);
   }
   return -1;
+}
+
+int command_line_info(int argc, char** argv) {
+  for (int a = 1; a < argc; a++) {
+    std::string arg = argv[a];
+    if (arg == "--") break;
+    if (arg == "--help") {
+      fputs(game_usage().c_str(), stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      version_print("dunerig");
+      return 0;
+    }
+    if (value_option_find(arg)) a++;  // its value may itself begin with "--"
+  }
+  return -1;
+}
+
+std::vector<std::string> command_line_option_names() {
+  std::vector<std::string> names = {"--open-home"};
+  for (const FlagOption& o : flag_options) names.push_back(o.name);
+  for (const ValueOption& o : value_options) names.push_back(o.name);
+  return names;
 }

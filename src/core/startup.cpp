@@ -3,16 +3,21 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "bike/bike.h"
+#include "bike/bike_files.h"
+#include "core/command_help.h"
 #include "core/controls.h"
 #include "core/core.h"
 #include "core/view.h"
-#include "bike/bike_files.h"
 #include "files/files.h"
 #include "files/font.h"
 #include "files/settings.h"
 #include "net/net.h"
+#include "platform/gamepad.h"
 #include "platform/platform.h"
 #include "platform/window.h"
 #include "race/demo.h"
@@ -214,6 +219,8 @@ void graphics_values_derive() {
 }
 
 int game_main(int argc, char** argv) {
+  // --help and --version answer at once, before the log or the window.
+  if (int status = command_line_info(argc, argv); status >= 0) return status;
   startup_defaults();
 
   // Find the game's data; this also opens the log in the home directory.
@@ -265,6 +272,13 @@ int game_main(int argc, char** argv) {
   menus_prepare();
 
   if (start_track.empty() && server_address.empty()) start_track = "rabbithill";
+
+  // Gamepad mappings from the data folders, then the home folder's, so a
+  // player's own file wins.
+  std::vector<std::string> mapping_files;
+  for (int i = data_dir_count() - 1; i >= 0; i--)
+    mapping_files.push_back(std::string(data_dir(i)) + "gamecontrollerdb.txt");
+  gamepad_mapping_files_set(std::move(mapping_files));
 
   game_window = window_open_for_video_mode();
   if (!game_window) {

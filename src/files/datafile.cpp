@@ -18,6 +18,10 @@
 #include "files/files.h"
 #include "platform/platform.h"
 
+#ifndef DUNERIG_DATA_FROM_BIN
+#error "DUNERIG_DATA_FROM_BIN (the data folder relative to the executables) comes from the build"
+#endif
+
 namespace {
 
 constexpr int32_t kLooseLength = INT32_MAX;  // readable length of loose and inflated files
@@ -62,7 +66,8 @@ void dirs_build() {
   } else if (home && *home) {
     dirs.push_back(path_normalise(std::string(home) + "/.local/share/Dunerig/"));
   }
-  // The data directory: QV_HOME, or the directory holding the executable.
+  // The data directory: QV_HOME, or the directory holding the executable
+  // followed by the installed data folder when there is one.
   const char* qv = getenv("QV_HOME");
   if (qv) {
     dirs.push_back(path_normalise(std::string(qv) + "/"));
@@ -73,7 +78,20 @@ void dirs_build() {
       exe[n] = 0;
       std::string p = path_normalise(exe);
       size_t slash = p.rfind('/');
-      if (slash != std::string::npos) dirs.push_back(p.substr(0, slash + 1));
+      if (slash != std::string::npos) {
+        std::string own = p.substr(0, slash + 1);
+        dirs.push_back(own);
+        // An installed copy keeps its data apart from the executables; the
+        // same relative step works under any prefix or staging folder.
+        char installed[PATH_MAX];
+        if (realpath((own + DUNERIG_DATA_FROM_BIN).c_str(), installed)) {
+          std::string dir = path_normalise(std::string(installed) + "/");
+          char resolved_own[PATH_MAX];
+          if (!realpath(own.c_str(), resolved_own) ||
+              dir != path_normalise(std::string(resolved_own) + "/"))
+            dirs.push_back(dir);
+        }
+      }
     }
   }
 }

@@ -7,6 +7,7 @@
 
 #include "files/files.h"
 #include "platform/platform.h"
+#include "platform/version.h"
 
 // RIPEMD-160 of the zzzz.saf written by tools/gen-data. Changing that archive
 // means changing this value; the file tests compare it with the generated file.
@@ -51,6 +52,9 @@ bool identify_data() {
     std::string log_name = path_limited(std::string(home) + "lastlog.txt");
     log_printf("KWIL_LOGFILE=%s", log_name.c_str());
   }
+  // Which build wrote the log and where it looked for data, for bug reports.
+  log_printf("Dunerig %s\n", dunerig_version());
+  for (int i = 0; data_dir(i); i++) log_printf("Data directory %d: %s\n", i, data_dir(i));
   for (int i = 0; data_dir(i); i++) {
     std::string path = path_limited(std::string(data_dir(i)) + "zzzz.saf");
     if (data_release_matches(path.c_str(), game_data_digest)) return true;

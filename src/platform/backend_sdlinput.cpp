@@ -4,8 +4,11 @@
 #include "platform/backend_sdlinput.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "platform/gamepad.h"
 #include "platform/input.h"
 #include "platform/platform.h"
 
@@ -356,7 +359,42 @@ TimeValue sdl_event_time(Uint32 timestamp) {
   return {us / 1000000, us % 1000000};
 }
 
+namespace {
+
+// Reads the gamepad mapping files, then SDL_GAMECONTROLLERCONFIG once more:
+// SDL read it when the controller subsystem started, and the player's
+// environment should win over any file.
+void gamepad_mappings_load() {
+  for (const std::string& path : gamepad_mapping_files()) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) continue;
+    fclose(f);
+    int added = SDL_GameControllerAddMappingsFromFile(path.c_str());
+    if (added < 0) {
+      log_printf("Gamepad mappings: can't read %s (%s)\n", path.c_str(), SDL_GetError());
+    } else {
+      log_printf("Gamepad mappings: %d from %s\n", added, path.c_str());
+    }
+  }
+  const char* env = getenv("SDL_GAMECONTROLLERCONFIG");
+  if (!env || !*env) return;
+  int added = 0;
+  for (const char* line = env; *line;) {
+    const char* end = strchr(line, '\n');
+    std::string mapping = end ? std::string(line, end) : std::string(line);
+    if (!mapping.empty() && mapping.back() == '\r') mapping.pop_back();
+    if (!mapping.empty() && mapping[0] != '#' && SDL_GameControllerAddMapping(mapping.c_str()) >= 0)
+      added++;
+    if (!end) break;
+    line = end + 1;
+  }
+  log_printf("Gamepad mappings: %d from SDL_GAMECONTROLLERCONFIG\n", added);
+}
+
+}  // namespace
+
 void sdl_input_open() {
+  gamepad_mappings_load();
   scan_map_build();
   key_system_names_clear();
   for (const ScanPair& p : scan_table) key_system_name_set(p.scan, SDL_GetScancodeName(p.sdl));

@@ -15,6 +15,7 @@
 
 #include "files/files.h"
 #include "platform/platform.h"
+#include "platform/version.h"
 #include "server/server_local.h"
 #include "track/track.h"
 
@@ -39,7 +40,8 @@ const char* const usage_text =
     "  --results FILE        results file; '@' names a file in the home directory\n"
     "                        (@server_results.txt)\n"
     "  --quiet               nothing on standard output (the log still has it all)\n"
-    "  --help                this text\n";
+    "  --help                this text\n"
+    "  --version             print the version and exit\n";
 
 bool number_parse(const char* text, double lo, double hi, double* out) {
   char* end = nullptr;
@@ -86,6 +88,10 @@ int server_options_parse(int argc, char** argv, ServerOptions* o) {
     };
     if (arg == "--help" || arg == "-h") {
       fputs(usage_text, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      version_print("dunerig-server");
       return 0;
     }
     bool ok = true;

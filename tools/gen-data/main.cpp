@@ -1,5 +1,6 @@
 // The default data generator: writes the game's data into a folder.
 // Usage: gen-data <folder>
+//        gen-data --icons <folder>   the game's icon at 48, 128 and 256 pixels
 #include <algorithm>
 #include <cstdio>
 
@@ -34,9 +35,13 @@ bool (*const kContent[])(const std::string& folder) = {
 
 }  // namespace
 
+// The icon files "dunerig-48.png", "dunerig-128.png" and "dunerig-256.png" (icon.cpp).
+bool icons_write(const std::string& folder);
+
 int main(int argc, char** argv) {
   // gen-data --preview <folder>: pictures of the models instead of the data.
   if (argc == 3 && std::string(argv[1]) == "--preview") return preview_write(argv[2]) ? 0 : 1;
+  if (argc == 3 && std::string(argv[1]) == "--icons") return icons_write(argv[2]) ? 0 : 1;
   if (argc != 2) {
     fprintf(stderr, "usage: gen-data <folder>\n");
     return 1;

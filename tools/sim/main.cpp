@@ -17,6 +17,7 @@
 #include "files/settings.h"
 #include "net/net.h"
 #include "platform/platform.h"
+#include "platform/version.h"
 #include "race/demo.h"
 #include "robots/robots.h"
 #include "sound/sound.h"
@@ -56,6 +57,7 @@ const char* const usage_text =
     "  --record-audio FILE  write the engine sounds heard from the viewed bike to FILE:\n"
     "                       unsigned 8-bit stereo pairs, 88320 per second\n"
     "  --help               this text\n"
+    "  --version            print the version and exit\n"
     "\n"
     "Online (joins a race server on this machine or elsewhere):\n"
     "  --connect HOST[:PORT] ride in the server's race (default port 19800); the\n"
@@ -129,6 +131,9 @@ int options_parse(int argc, char** argv, Options* o) {
     const char* v = nullptr;
     if (arg == "--help") {
       fputs(usage_text, stdout);
+      return 0;
+    } else if (arg == "--version") {
+      version_print("dunerig-sim");
       return 0;
     } else if (arg == "--info") {
       o->info = true;
