@@ -24,7 +24,6 @@
 #include "platform/version.h"
 #include "platform/window.h"
 #include "race/race.h"
-#include "race/series.h"
 #include "render/render.h"
 #include "render/scene.h"
 #include "render/shaders.h"
@@ -44,8 +43,7 @@ const char* const usage_text =
     "  --seconds T      simulated seconds raced before the picture (default 6)\n"
     "  --robots N       robots in the race (default 6)\n"
     "  --view V         front, side (the first robot up close), chase, rider,\n"
-    "                   free, sun (from the first robot toward the sun), or\n"
-    "                   title (no race) (default front)\n"
+    "                   free, or title (no race) (default front)\n"
     "  --caption TEXT   the line of text across the top (default: the rider)\n"
     "  --no-shaders     draw with fixed-function OpenGL only\n"
     "  --no-riders      leave the bikes and riders out\n"
@@ -59,8 +57,6 @@ const char* const usage_text =
     "  --hud            the chase or rider view drawn as the game draws it,\n"
     "                   with the HUD and the results once the leader is in\n"
     "  --menu N         that menu screen open over the game's frame\n"
-    "  --series NAME    the points series NAME.series is the one the series\n"
-    "                   screen (--menu 5) shows (default the first listed)\n"
     "  --help           this text\n"
     "  --version        print the version and exit\n";
 
@@ -80,7 +76,6 @@ struct Options {
   int laps = 5;
   bool hud = false;
   int menu = -1;
-  std::string series;  // the series file the series screen shows
 };
 
 int options_parse(int argc, char** argv, Options* o) {
@@ -120,7 +115,7 @@ int options_parse(int argc, char** argv, Options* o) {
         return fprintf(stderr, "bad robots '%s'\n", v), 1;
     } else if (arg == "--view" && (v = value())) {
       o->view = v;
-      const char* views[] = {"front", "side", "chase", "rider", "free", "sun", "title"};
+      const char* views[] = {"front", "side", "chase", "rider", "free", "title"};
       bool known = false;
       for (const char* name : views) known = known || o->view == name;
       if (!known) return fprintf(stderr, "unknown view '%s'\n", v), 1;
@@ -139,8 +134,6 @@ int options_parse(int argc, char** argv, Options* o) {
       o->hud = true;
     } else if (arg == "--track" && (v = value())) {
       o->track = v;
-    } else if (arg == "--series" && (v = value())) {
-      o->series = v;
     } else {
       return fprintf(stderr, "bad option '%s'\n%s", arg.c_str(), usage_text), 1;
     }
@@ -179,17 +172,6 @@ Camera free_view_camera(const Bike* bike) {
   free_yaw = std::atan2(dx, dz);
   free_pitch = std::atan2(dy, std::hypot(dx, dz));
   return free_camera();
-}
-
-// Above the bike, looking a little to the left of the sun, so that the
-// flares string out across the picture.
-Camera sun_camera(const Bike* bike) {
-  const dReal* p = dBodyGetPosition(bike->bodies[body_frame]);
-  float eye[3] = {static_cast<float>(p[0]), static_cast<float>(p[1]) + 4, static_cast<float>(p[2])};
-  const float* s = lighting.sun_vector;
-  float target[3] = {eye[0] + s[0] + 0.25f * s[2], eye[1] + s[1] - 0.1f,
-                     eye[2] + s[2] - 0.25f * s[0]};
-  return camera_look_at(eye, target);
 }
 
 // A line of text across the top of the picture.
@@ -283,9 +265,6 @@ int main(int argc, char** argv) {
   glClearColor(1, 0, 1, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (o.menu >= 0) {
-    load_series_list();
-    if (!o.series.empty()) selected_series = series_index_of(o.series);
-    if (selected_series < 0) return fprintf(stderr, "no series '%s'\n", o.series.c_str()), 1;
     menus_prepare();
     menu_open(o.menu);
   }
@@ -303,7 +282,6 @@ int main(int argc, char** argv) {
       camera.watched_rider = viewed_slot;
     }
     if (o.view == "free") camera = free_view_camera(bike);
-    if (o.view == "sun") camera = sun_camera(bike);
     FrameOptions options;
     options.fugly = o.fugly;
     options.riders = !o.no_riders;
