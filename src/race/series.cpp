@@ -173,6 +173,13 @@ void load_series_list() {
   race_series_record = record_series_event;
 }
 
+int series_index_of(const std::string& file) {
+  std::string name = file.ends_with(".series") ? file : file + ".series";
+  for (size_t i = 0; i < series_list.size(); i++)
+    if (series_list[i].standings_name == "@" + name + "_standings") return static_cast<int>(i);
+  return -1;
+}
+
 // ---- Recording an event ----
 
 namespace {

@@ -64,6 +64,9 @@ void series_rank_rounds(Series* s);
 // Loads every ".series" data file over the track list (a broken one is left
 // out without a word) and hooks the recording into the race rules.
 void load_series_list();
+// The index in series_list of the series file named file (".series" may be
+// left off), or -1.
+int series_index_of(const std::string& file);
 
 // The pick order: which lineup entry the k-th rider taken (worst first) gets.
 // 15 entries for fields of 14 robots or fewer, else 40.

@@ -24,6 +24,7 @@
 #include "platform/version.h"
 #include "platform/window.h"
 #include "race/race.h"
+#include "race/series.h"
 #include "render/render.h"
 #include "render/scene.h"
 #include "render/shaders.h"
@@ -57,6 +58,8 @@ const char* const usage_text =
     "  --hud            the chase or rider view drawn as the game draws it,\n"
     "                   with the HUD and the results once the leader is in\n"
     "  --menu N         that menu screen open over the game's frame\n"
+    "  --series NAME    the points series NAME.series is the one the series\n"
+    "                   screen (--menu 5) shows (default the first listed)\n"
     "  --help           this text\n"
     "  --version        print the version and exit\n";
 
@@ -76,6 +79,7 @@ struct Options {
   int laps = 5;
   bool hud = false;
   int menu = -1;
+  std::string series;  // the series file the series screen shows
 };
 
 int options_parse(int argc, char** argv, Options* o) {
@@ -134,6 +138,8 @@ int options_parse(int argc, char** argv, Options* o) {
       o->hud = true;
     } else if (arg == "--track" && (v = value())) {
       o->track = v;
+    } else if (arg == "--series" && (v = value())) {
+      o->series = v;
     } else {
       return fprintf(stderr, "bad option '%s'\n%s", arg.c_str(), usage_text), 1;
     }
@@ -265,6 +271,9 @@ int main(int argc, char** argv) {
   glClearColor(1, 0, 1, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (o.menu >= 0) {
+    load_series_list();
+    if (!o.series.empty()) selected_series = series_index_of(o.series);
+    if (selected_series < 0) return fprintf(stderr, "no series '%s'\n", o.series.c_str()), 1;
     menus_prepare();
     menu_open(o.menu);
   }

@@ -20,6 +20,7 @@
 #include "platform/version.h"
 #include "race/demo.h"
 #include "robots/robots.h"
+#include "series_run.h"
 #include "sound/sound.h"
 #include "track/track.h"
 
@@ -56,6 +57,10 @@ const char* const usage_text =
     "  --debug              write the auto pilot's learning decisions to the log\n"
     "  --record-audio FILE  write the engine sounds heard from the viewed bike to FILE:\n"
     "                       unsigned 8-bit stereo pairs, 88320 per second\n"
+    "  --series NAME        ride the next events of the points series NAME.series,\n"
+    "                       the player's bike on the auto pilot (standings are kept\n"
+    "                       in the home folder, as the game keeps them)\n"
+    "  --events K           with --series, ride at most K events (default all left)\n"
     "  --help               this text\n"
     "  --version            print the version and exit\n"
     "\n"
@@ -105,6 +110,8 @@ struct Options {
   std::string record_audio;  // the sound capture file, empty for none
   bool robots_given = false;
   bool seconds_given = false;
+  std::string series;  // a points series to ride, empty for none
+  int events = 0;      // series events to ride; 0: all that are left
   // Online.
   std::string connect;  // the server, empty offline
   std::string password;
@@ -158,6 +165,9 @@ int options_parse(int argc, char** argv, Options* o) {
       o->record_audio = v;
     } else if (arg == "--play" && (v = value())) {
       o->play = v;
+    } else if (arg == "--series" && (v = value())) {
+      o->series = v;
+    } else if (arg == "--events" && (v = value()) && parse_int(v, &o->events) && o->events >= 1) {
     } else if (arg == "--track" && (v = value())) {
       o->track = v;
     } else if (arg == "--robots" && (v = value()) && parse_int(v, &o->robots) && o->robots >= 0 &&
@@ -552,6 +562,7 @@ int main(int argc, char** argv) {
     }
   }
   if (!o.connect.empty()) return online_run(o, &scripts);
+  if (!o.series.empty()) return series_run(o.series, o.events, o.seconds, o.quiet);
 
   tick_count = o.seed_tick;
   bool play = !o.play.empty();
