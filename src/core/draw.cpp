@@ -174,6 +174,10 @@ void view_frame_draw(MainLoop* loop, const FrameSize& size) {
   options.fugly = flat_shading;
   options.hide_first_person_rider = setting_hide_rider.index == 1;
   options.ground = view_ground();
+  // Every frame starts from a cleared screen, so nothing of the last frame
+  // or a menu can show where the world draws nothing.
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
   render_frame(camera, size.width, size.height, options);
   overlay_begin(size.width, size.height);
   if (show_hud) {

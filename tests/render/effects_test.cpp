@@ -193,4 +193,47 @@ TEST_F(EffectsTest, APointFlareCoveredByANearerStatueIsNotDrawn) {
   }
 }
 
+// Mean difference per channel between two pixel rows, over the middle half.
+double rows_difference(const std::vector<uint8_t>& rgb, int a, int b) {
+  double sum = 0;
+  int n = 0;
+  for (int x = width / 4; x < 3 * width / 4; x++)
+    for (int c = 0; c < 3; c++, n++)
+      sum += std::abs(rgb[(static_cast<size_t>(a) * width + x) * 3 + c] -
+                      rgb[(static_cast<size_t>(b) * width + x) * 3 + c]);
+  return sum / n;
+}
+
+TEST_F(EffectsTest, TheSkyFacesMeetWithoutASeam) {
+  setenv("QV_HOME", DUNERIG_GAME_DIR, 1);
+  data_reset();
+  lighting_load("rabbithill");
+  for (TextureHandle t : lighting.sky_textures) ASSERT_NE(t, 0u);
+  // Looking 45 degrees up toward each side, the edge between that side face
+  // and the top face runs across the middle row of the screen.
+  const float targets[4][3] = {{0, 1, -1}, {1, 1, 0}, {0, 1, 1}, {-1, 1, 0}};
+  for (const auto& target : targets) {
+    SCOPED_TRACE(std::to_string(target[0]) + "," + std::to_string(target[2]));
+    FrameSize size;
+    ASSERT_TRUE(frame_begin(win, &size));
+    set_projection(width, height);
+    glClearColor(1, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const float eye[3] = {0, 0, 0};
+    camera_rotation_load(camera_look_at(eye, target));
+    glDisable(GL_DEPTH_TEST);
+    sky_draw();
+    std::vector<uint8_t> rgb;
+    gl_pixels_read(width, height, &rgb);
+    frame_end(win);
+    ASSERT_EQ(rgb.size(), static_cast<size_t>(width) * height * 3);
+    const int mid = height / 2;
+    double across = rows_difference(rgb, mid - 2, mid + 2);
+    double above = rows_difference(rgb, mid + 2, mid + 6);  // within the top face
+    double below = rows_difference(rgb, mid - 6, mid - 2);  // within the side face
+    EXPECT_LE(across, std::max(2.5, 1.5 * std::max(above, below)))
+        << "above " << above << ", below " << below;
+  }
+}
+
 }  // namespace

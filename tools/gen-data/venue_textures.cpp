@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "paint.h"
+#include "track/track.h"
 #include "venue.h"
 
 namespace {
@@ -313,15 +314,27 @@ GenImage banner_picture(const std::string& text, Colour back, Colour ink) {
 }
 
 // A sky face: deep blue overhead to haze at the horizon (bottom rows), with
-// clouds that continue from one side face to the next.
+// clouds that continue from one side face to the next, and the sun where the
+// lighting puts it. The top face is the overhead colour throughout and its
+// clouds thin out toward its edges, so it meets the side faces without a seam.
 GenImage sky_face(const Venue& v, int face) {
   const int size = 128;
   const float* top = v.sky_top;
   const float* low = v.sky_horizon;
+  // Each face's top-left corner and its steps across and down the picture,
+  // as the game's sky box lays them out on a cube of half-side 1.
+  static const float corner[5][3][3] = {
+      {{-1, 1, -1}, {2, 0, 0}, {0, -2, 0}},  // north
+      {{1, 1, -1}, {0, 0, 2}, {0, -2, 0}},   // east
+      {{1, 1, 1}, {-2, 0, 0}, {0, -2, 0}},   // south
+      {{-1, 1, 1}, {0, 0, -2}, {0, -2, 0}},  // west
+      {{-1, 1, -1}, {2, 0, 0}, {0, 0, 2}},   // up, its top edge north
+  };
+  const float* sun = lighting.sun_vector;  // the venue's, normalised
   GenImage s = image_make(size, size, 3);
   for (int y = 0; y < size; y++)
     for (int x = 0; x < size; x++) {
-      float t = static_cast<float>(y) / (size - 1);
+      float t = face < 4 ? static_cast<float>(y) / (size - 1) : 0;
       Colour c = {top[0] + (low[0] - top[0]) * t * t, top[1] + (low[1] - top[1]) * t * t,
                   top[2] + (low[2] - top[2]) * t};
       float cloud = 0;
@@ -331,14 +344,29 @@ GenImage sky_face(const Venue& v, int face) {
             band * std::max(0.0f, fractal_noise((face * size + x) / 32.0f, y / 16.0f, 501, 4, 16) *
                                       (1.6f * v.cloud_cover));
       } else {
-        cloud = std::max(
-            0.0f, fractal_noise(x / 32.0f, y / 32.0f, 502, 4, 4) * (1.4f * v.cloud_cover) - 0.1f);
+        float edge = std::min({x, y, size - 1 - x, size - 1 - y}) / (0.25f * size);
+        cloud =
+            std::min(1.0f, edge) *
+            std::max(0.0f, fractal_noise(x / 32.0f, y / 32.0f, 502, 4, 4) * (1.4f * v.cloud_cover) -
+                               0.1f);
       }
       cloud = std::min(cloud, 1.0f);
+      // The sun: a white disc of about 2.5 degrees in a warm glow.
+      const float(&k)[3][3] = corner[face];
+      float u = (x + 0.5f) / size, w = (y + 0.5f) / size, dir[3], len = 0;
+      for (int i = 0; i < 3; i++) {
+        dir[i] = k[0][i] + u * k[1][i] + w * k[2][i];
+        len += dir[i] * dir[i];
+      }
+      float along = (dir[0] * sun[0] + dir[1] * sun[1] + dir[2] * sun[2]) / std::sqrt(len);
+      float angle = std::acos(std::clamp(along, -1.0f, 1.0f));  // radians
+      float glow = angle < 0.045f ? 1 : std::pow(std::max(0.0f, 1 - angle / 0.35f), 3) * 0.7f;
+      float r = c.r + (245 - c.r) * cloud, g = c.g + (247 - c.g) * cloud,
+            b = c.b + (250 - c.b) * cloud;
       uint8_t* px = image_at(&s, x, y);
-      px[0] = channel_byte(c.r + (245 - c.r) * cloud);
-      px[1] = channel_byte(c.g + (247 - c.g) * cloud);
-      px[2] = channel_byte(c.b + (250 - c.b) * cloud);
+      px[0] = channel_byte(r + (255 - r) * glow);
+      px[1] = channel_byte(g + (253 - g) * glow);
+      px[2] = channel_byte(b + (240 - b) * glow);
     }
   return s;
 }

@@ -44,7 +44,8 @@ const char* const usage_text =
     "  --seconds T      simulated seconds raced before the picture (default 6)\n"
     "  --robots N       robots in the race (default 6)\n"
     "  --view V         front, side (the first robot up close), chase, rider,\n"
-    "                   free, or title (no race) (default front)\n"
+    "                   free, sun (from the first robot toward the sun), or\n"
+    "                   title (no race) (default front)\n"
     "  --caption TEXT   the line of text across the top (default: the rider)\n"
     "  --no-shaders     draw with fixed-function OpenGL only\n"
     "  --no-riders      leave the bikes and riders out\n"
@@ -119,7 +120,7 @@ int options_parse(int argc, char** argv, Options* o) {
         return fprintf(stderr, "bad robots '%s'\n", v), 1;
     } else if (arg == "--view" && (v = value())) {
       o->view = v;
-      const char* views[] = {"front", "side", "chase", "rider", "free", "title"};
+      const char* views[] = {"front", "side", "chase", "rider", "free", "sun", "title"};
       bool known = false;
       for (const char* name : views) known = known || o->view == name;
       if (!known) return fprintf(stderr, "unknown view '%s'\n", v), 1;
@@ -178,6 +179,17 @@ Camera free_view_camera(const Bike* bike) {
   free_yaw = std::atan2(dx, dz);
   free_pitch = std::atan2(dy, std::hypot(dx, dz));
   return free_camera();
+}
+
+// Above the bike, looking a little to the left of the sun, so that the
+// flares string out across the picture.
+Camera sun_camera(const Bike* bike) {
+  const dReal* p = dBodyGetPosition(bike->bodies[body_frame]);
+  float eye[3] = {static_cast<float>(p[0]), static_cast<float>(p[1]) + 4, static_cast<float>(p[2])};
+  const float* s = lighting.sun_vector;
+  float target[3] = {eye[0] + s[0] + 0.25f * s[2], eye[1] + s[1] - 0.1f,
+                     eye[2] + s[2] - 0.25f * s[0]};
+  return camera_look_at(eye, target);
 }
 
 // A line of text across the top of the picture.
@@ -291,6 +303,7 @@ int main(int argc, char** argv) {
       camera.watched_rider = viewed_slot;
     }
     if (o.view == "free") camera = free_view_camera(bike);
+    if (o.view == "sun") camera = sun_camera(bike);
     FrameOptions options;
     options.fugly = o.fugly;
     options.riders = !o.no_riders;
