@@ -180,7 +180,7 @@ void chat_screen_draw(int w, int h) {
   const MenuItem* m = &items[0];
   float size = h / 30.0f;
   float top = h * 0.42f;
-  rect_fill(0, top - size * 0.25f, w, top + size * 1.25f, 0, 0, 0, 0.6f);
+  rect_fill(0, top - size * 0.25f, w, top + size * 1.25f, 0, 0, 0, 0.7f);
   float x = size * 0.5f;
   text_px(x, top, size, 1, chat_text.label);
   x += text_width(chat_text.label) * size;
