@@ -68,7 +68,8 @@ void demo_play(int index) {
       show_message("Can't record and play from same file - recording disabled");
     }
   }
-  playback_demo = demo_paths[index];
+  // A data name: the demo is looked for in the home folder and the game's data.
+  playback_demo = "@" + demo_paths[index];
   load_race(lineup, true, record, 0, 10, setting_skill.index);
 }
 
@@ -122,6 +123,14 @@ void quit() {
 
 }  // namespace
 
+// The demo list is read again whenever "Playback Race" opens, so a demo
+// recorded since start-up is there to be chosen.
+void screen_opening(int screen) {
+  if (screen != menu_playback) return;
+  demos_discover();
+  menu_demos_set(demo_names);
+}
+
 void menu_host_install() {
   menu_host.start_race = race_start;
   menu_host.start_time_trial = time_trial_start;
@@ -138,4 +147,5 @@ void menu_host_install() {
   menu_host.console_line = console_line;
   menu_host.start_series_event = start_series_event;
   menu_host.binding_text = binding_display;
+  menu_host.screen_opening = screen_opening;
 }

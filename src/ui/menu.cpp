@@ -327,6 +327,7 @@ const char* menu_item_label(const MenuItem& m) {
 }
 
 void menu_open(int screen) {
+  if (menu_host.screen_opening) menu_host.screen_opening(screen);
   menu_screen = screen;
   menu_item = 0;
   if (screen < 0 || screen >= static_cast<int>(menu_screens.size())) return;

@@ -136,6 +136,8 @@ struct MenuHost {
   bool (*console_line)(const char* text) = nullptr;
   // Starts the selected series' next event, as a practice race or entered.
   void (*start_series_event)(bool practice) = nullptr;
+  // A screen is about to open ("Playback Race" reads its list again then).
+  void (*screen_opening)(int screen) = nullptr;
   // The text a binding item shows.
   const char* (*binding_text)(int binding, char* buf, int size) = nullptr;
   // The line the driver gives (for "Driver info:") and what it offers.

@@ -3,12 +3,14 @@
 // robot, and the time trial's "Start" puts the player alone on the track.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "bike/bike.h"
 #include "core/core.h"
 #include "files/settings.h"
 #include "menu_press.h"
+#include "race/demo.h"
 #include "race/race.h"
 #include "race_fixture.h"
 #include "track/track.h"
@@ -89,6 +91,38 @@ TEST_F(MenuActionsTest, ChangingTheSetupReachesThePlayersBikeAtOnce) {
   menu_key(right);
   EXPECT_EQ(setting_rear_sprocket_adjustment.value, 1);
   EXPECT_GT(bikes[0]->final_drive, before) << "one more tooth on the rear sprocket";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MenuActionsTest, PlaybackRaceListsADemoRecordedSinceStartUp) {
+  demos_discover();
+  const size_t before = demo_names.size();
+  // A race recorded now, and named as the console's "namedemo" names it.
+  int lineup[max_riders];
+  for (int& e : lineup) e = lineup_empty;
+  lineup[0] = lineup_robot;
+  ASSERT_NE(load_race(lineup, false, true, 0, 1, 0), nullptr);
+  for (int i = 0; i < 16; i++) game_tick();
+  demo_name_set("fresh.qvdemo");
+  finish_recording();
+  menu_open(menu_main);
+  press(menu_main, "Playback Race");
+  ASSERT_EQ(menu_screen, menu_playback);
+  auto listed = [](const char* name) {
+    return std::find(demo_names.begin(), demo_names.end(), name) != demo_names.end();
+  };
+  EXPECT_TRUE(listed("fresh"));
+  EXPECT_GT(demo_names.size(), before);
+  // Chosen from the list, it plays.
+  int index = static_cast<int>(std::find(demo_names.begin(), demo_names.end(), "fresh") -
+                               demo_names.begin());
+  ASSERT_NE(menu_host.play_demo, nullptr);
+  menu_host.play_demo(index);
+  EXPECT_TRUE(playback_active());
+  EXPECT_EQ(controller[viewed_slot], replay);
 }
 
 }  // namespace
