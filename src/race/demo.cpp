@@ -98,7 +98,9 @@ DemoRider rider_of_bike(const Bike* bike) {
   r.bike_texture = texture_or_empty(bike->bike_texture, bike->info.texture);
   r.wheel_texture = texture_or_empty(bike->wheel_texture, wheel_texture_default);
   r.helmet_texture = texture_or_empty(bike->helmet_texture, helmet_texture_default);
-  r.number = std::string(bike_number(bike)).substr(0, 3);
+  // The whole number text: a reader takes what it needs of the line, and
+  // the file keeps what the rider wore.
+  r.number = bike_number(bike);
   return r;
 }
 

@@ -253,6 +253,27 @@ TEST_F(DemoTest, ThreeRecordedRidersBecomeThreeGhosts) {
   }
 }
 
+TEST_F(DemoTest, TheHeaderKeepsTheWholeNumberAndReadingTakesItsFirstThree) {
+  // number worn -> header line, and what a ghost reads back.
+  struct Case {
+    const char* worn;
+    const char* read;
+  } cases[] = {{"7", "7"}, {"999", "999"}, {"1234", "123"}, {"", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.worn);
+    slots_clear();
+    bike_add(0, human, "kx125", c.worn, 100, 100);
+    ASSERT_TRUE(start_recording());
+    finish_recording();
+    std::string file = home_file("demos/default.qvdemo");
+    std::string header = std::string("QV05 1 0 3 1700\nflat\nkx125||||\n") + c.worn + "\n";
+    EXPECT_EQ(file.substr(0, header.size()), header);
+    ASSERT_TRUE(open_playback(default_demo_name));
+    EXPECT_EQ(playback_header()->riders[0].number, c.read);
+    close_playback();
+  }
+}
+
 TEST_F(DemoTest, EveryFrameAppliedToAGhostEncodesBackToItsRecord) {
   Bike* b = bike_add(0, human, "yz250f(2008)", "7", 200, 300);
   // Give every field something to carry: lean, steer, rider offset, drive state.
