@@ -86,7 +86,10 @@ void bikes_roost_step() {
   }
 }
 
-constexpr float bar_raised_angle = 0.5890486f;  // radians (33.75 degrees)
+// Raised, the bar stands nearly upright in front of the wheel (radians, 75
+// degrees): a bike pushed against it at full throttle cannot climb it, where
+// a bar raised less would be a ramp to ride over before the drop.
+constexpr float bar_raised_angle = 1.3089969f;
 
 // The start gate bars fall in 1/8 s once the gate drops; each bar statue is
 // turned about its hinge (its own x axis) from the orientation it was placed with.

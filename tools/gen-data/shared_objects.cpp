@@ -36,7 +36,8 @@ std::vector<Sphere> sphere_row(int count, float length, float y, float radius) {
 
 // The start gate's bar as it lies once dropped: hinged at the statue's origin
 // and lying flat towards -z (away from the riders behind it). Raised, the
-// game turns it 33.75 degrees about the hinge, lifting its far end.
+// game turns it 75 degrees about the hinge, so that it stands in front of the
+// wheel.
 std::vector<Sphere> startgate_spheres() {
   std::vector<Sphere> s;
   for (float x : {-1.1f, 0.0f, 1.1f})
