@@ -234,4 +234,34 @@ TEST_F(MenuFlowTest, TheMouseClicksButtonsAndDragsSliders) {
   EXPECT_NE(config.find("laps=20.000000\n"), std::string::npos) << config;
 }
 
+TEST_F(MenuFlowTest, SeriesEventEnteredFromTheMenuCountsAsItStandsWhenTheGameQuits) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display to run the game on (run under xvfb-run)";
+  // One robot (20) and one one-lap event on the default track; it lists
+  // between the two series the game ships.
+  std::string points;
+  for (int p = 0; p < 40; p++) points += std::to_string(p < 20 ? 20 - p : 0) + " ";
+  write_file(home + "cup.series",
+             "\"Home Cup\" 1 Novice 20 1 \"Cup Race\" rabbithill 0 1 " + points + points);
+  ASSERT_NO_FATAL_FAILURE(windowed_game_start());
+
+  tap("Down", 2);  // "Points Series"
+  tap("Return");
+  tap("Down", 3);  // past "Back to Main Menu", "Prev Page" and the first series
+  tap("Return");
+  tap("Down");  // "Enter Next Event"
+  tap("Return");
+  ASSERT_TRUE(log_wait("] Loading bikes...\n", 2)) << read_file(home + "lastlog.txt");
+  usleep(500000);
+  EXPECT_EQ(read_file(home + "cup.series_standings"), "<none>") << "recorded before the end";
+
+  // Quit in the middle of the event: the robot, ahead, is first; the player,
+  // not finished, last.
+  tap("Escape");
+  tap("Down", 8);
+  tap("Return");
+  tap("space");
+  ASSERT_EQ(exit_wait(), 0) << read_file(root + "/stderr") << read_file(home + "lastlog.txt");
+  EXPECT_EQ(read_file(home + "cup.series_standings"), "1 2 \n");
+}
+
 }  // namespace
