@@ -89,9 +89,20 @@ std::vector<std::string> logged_data_dirs(const std::string& log) {
   return dirs;
 }
 
+// The command with the build tree hidden behind an empty folder, in a mount
+// namespace of its own, where the system allows one; else the command as is.
+std::string without_build_tree(const std::string& command) {
+  std::string out;
+  if (command_run("unshare -mr true", &out) != 0) return command;
+  return "unshare -mr sh -c 'mount -t tmpfs none \"" + build_dir() + "\" && exec " + command + "'";
+}
+
 TEST_F(InstallTest, InstalledSimRacesOnTheInstalledData) {
   std::string out;
-  ASSERT_EQ(run(usr + "/games/dunerig-sim --laps 1 --robots 2 --seconds 300", &out), 0) << out;
+  ASSERT_EQ(
+      run(without_build_tree(usr + "/games/dunerig-sim --laps 1 --robots 2 --seconds 300"), &out),
+      0)
+      << out;
   EXPECT_NE(out.find("Track: Rabbit Hill"), std::string::npos) << out;
   EXPECT_NE(out.find("Results: final"), std::string::npos) << out;
   EXPECT_NE(out.find("Finished: 2 of 2"), std::string::npos) << out;
