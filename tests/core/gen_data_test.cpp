@@ -1,12 +1,13 @@
-// The default data generator: the track "rabbithill" it writes into the game
-// folder parses and has the shape of a real lap, and the generator writes the
-// same bytes every run.
+// The default data generator: each track it writes into the game folder
+// parses and has the shape of a real lap, and the generator writes the same
+// bytes every run.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -59,8 +60,67 @@ class GameData : public ::testing::Test {
   }
 };
 
-TEST_F(GameData, TerrainHeaderAndSamples) {
-  DataFile* f = data_open("@rabbithill/terrain.hf", "rb");
+// What each generated track must show: its lap length range (feet), how
+// many jumps of at least a given height (feet) stand on it, the least straight-line distance between
+// neighbouring timing gates (a stadium's lanes fold back on each other), the
+// track's half width on the straights (feet), and surfaces by name that grip
+// more (first of a pair) or drag less.
+struct VenueCase {
+  const char* dir;
+  double lap_min, lap_max;
+  int jumps;
+  float jump_height, gate_gap, half_width;
+  std::vector<std::pair<const char*, const char*>> grips_more, drags_less;
+};
+
+const VenueCase venue_cases[] = {
+    {"rabbithill",
+     2300,
+     3000,
+     5,
+     4,
+     100,
+     13,
+     {{"hardpack.png", "dirt.png"}, {"dirt.png", "grass.png"}, {"grass.png", "mud.png"}},
+     {{"hardpack.png", "grass.png"}, {"grass.png", "mud.png"}}},
+    {"sandridge",
+     2300,
+     3200,
+     4,
+     4,
+     100,
+     14,
+     {{"packedsand.png", "ruts.png"},
+      {"ruts.png", "deepsand.png"},
+      {"deepsand.png", "dunesand.png"}},
+     {{"packedsand.png", "deepsand.png"}, {"deepsand.png", "dunesand.png"}}},
+    {"bricktown",
+     1800,
+     2800,
+     7,
+     3,
+     60,
+     11,
+     {{"startpad.png", "clay.png"}, {"clay.png", "looseclay.png"}, {"clay.png", "slickclay.png"}},
+     {{"floor.png", "clay.png"}, {"clay.png", "looseclay.png"}}},
+};
+
+void PrintTo(const VenueCase& v, std::ostream* os) {
+  *os << v.dir;
+}
+
+class GeneratedVenue : public GameData, public ::testing::WithParamInterface<VenueCase> {
+ protected:
+  std::string at(const char* file) const { return std::string("@") + GetParam().dir + "/" + file; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Venues, GeneratedVenue, ::testing::ValuesIn(venue_cases),
+                         [](const ::testing::TestParamInfo<VenueCase>& info) {
+                           return std::string(info.param.dir);
+                         });
+
+TEST_P(GeneratedVenue, TerrainHeaderAndSamples) {
+  DataFile* f = data_open(at("terrain.hf").c_str(), "rb");
   ASSERT_NE(f, nullptr);
   int n = 0;
   float spacing = 0, lo = 0, hi = 0;
@@ -85,46 +145,45 @@ TEST_F(GameData, TerrainHeaderAndSamples) {
   EXPECT_GT(largest - smallest, 40000);
 }
 
-TEST_F(GameData, TileMapUsesEverySurfaceAndTileinfoDefinesThem) {
-  std::string map = data_bytes("@rabbithill/tilemap");
+TEST_P(GeneratedVenue, TileMapUsesEverySurfaceAndTileinfoDefinesThem) {
+  std::string map = data_bytes(at("tilemap"));
   ASSERT_EQ(map.size(), 65536u);
 
   Terrain t;
-  DataFile* f = data_open("@rabbithill/tileinfo", "rb");
+  DataFile* f = data_open(at("tileinfo").c_str(), "rb");
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(tileinfo_parse(&t, f), 1);
   data_close(f);
   EXPECT_STREQ(message_recent(0), "");  // no warnings
   const int types = t.surface_count;
-  ASSERT_GE(types, 4);
+  ASSERT_GE(types, 5);
 
   std::set<int> used;
   for (char c : map) used.insert(static_cast<uint8_t>(c));
   EXPECT_EQ(static_cast<int>(used.size()), types);
   EXPECT_LT(*used.rbegin(), types);
 
-  // Grass, hard pack, loose dirt and mud differ in grip and rolling
-  // resistance the way the ground does.
+  // The surfaces differ in grip and rolling resistance the way the ground does.
   std::map<std::string, int> index;
   for (int k = 0; k < types; k++) index[t.surfaces[k].base_name] = k;
-  for (const char* name : {"grass.png", "hardpack.png", "dirt.png", "mud.png"})
-    ASSERT_TRUE(index.count(name)) << name;
+  for (const auto& pairs : {GetParam().grips_more, GetParam().drags_less})
+    for (const auto& [a, b] : pairs) {
+      ASSERT_TRUE(index.count(a)) << a;
+      ASSERT_TRUE(index.count(b)) << b;
+    }
   auto grip = [&](const char* name) { return surface_friction(t.surfaces[index[name]], 10); };
   auto drag = [&](const char* name) {
     float r0, r1;
     surface_roll_resist(t.surfaces[index[name]], 10, &r0, &r1);
     return r1;
   };
-  EXPECT_GT(grip("hardpack.png"), grip("dirt.png"));
-  EXPECT_GT(grip("dirt.png"), grip("grass.png"));
-  EXPECT_GT(grip("grass.png"), grip("mud.png"));
-  EXPECT_LT(drag("hardpack.png"), drag("grass.png"));
-  EXPECT_LT(drag("grass.png"), drag("mud.png"));
+  for (const auto& [a, b] : GetParam().grips_more) EXPECT_GT(grip(a), grip(b)) << a << " " << b;
+  for (const auto& [a, b] : GetParam().drags_less) EXPECT_LT(drag(a), drag(b)) << a << " " << b;
   for (int k = 0; k < types; k++) EXPECT_EQ(t.surfaces[k].roost[0].kind, 1) << k;
 }
 
-TEST_F(GameData, StartGateAndTimingGates) {
-  DataFile* f = data_open("@rabbithill/timing_gates", "rb");
+TEST_P(GeneratedVenue, StartGateAndTimingGates) {
+  DataFile* f = data_open(at("timing_gates").c_str(), "rb");
   ASSERT_NE(f, nullptr);
   TrackTiming timing;
   timing_gates_read(&timing, f);
@@ -153,24 +212,24 @@ TEST_F(GameData, StartGateAndTimingGates) {
   for (int k = 0; k < timing.normal_lap; k++) seen.insert(lap_entry(&timing, timing.first_lap + k));
   EXPECT_EQ(static_cast<int>(seen.size()), gates);
 
-  // Neighbouring gates of a lap are 100-250 ft apart in a straight line and
-  // reach across the track with a margin.
+  // Neighbouring gates of a lap are up to 250 ft apart in a straight line (at
+  // least the venue's least gap) and reach across the track with a margin.
   for (int k = 0; k < timing.normal_lap; k++) {
     const TimingGate& a = timing.gates[lap_entry(&timing, timing.first_lap + k)];
     const TimingGate& b = timing.gates[lap_entry(&timing, timing.first_lap + (k + 1) % gates)];
     float d = std::hypot(b.centre[0] - a.centre[0], b.centre[2] - a.centre[2]);
-    EXPECT_GT(d, 100) << "gate " << k;
+    EXPECT_GT(d, GetParam().gate_gap) << "gate " << k;
     EXPECT_LT(d, 250) << "gate " << k;
     EXPECT_GT(a.radius, 20);
     EXPECT_LT(a.radius, 35);
   }
 }
 
-TEST(GenData, LapIsAboutHalfAMile) {
-  std::vector<LayoutPoint> line = layout_centre_line("rabbithill");
+TEST_P(GeneratedVenue, LapLengthAndField) {
+  std::vector<LayoutPoint> line = layout_centre_line(GetParam().dir);
   double length = polyline_length(line, true);
-  EXPECT_GE(length, 2300);
-  EXPECT_LE(length, 3000);
+  EXPECT_GE(length, GetParam().lap_min);
+  EXPECT_LE(length, GetParam().lap_max);
   // The points are evenly spread and the lap stays inside the 1024 ft field.
   for (size_t k = 0; k < line.size(); k++) {
     const LayoutPoint& a = line[k];
@@ -181,9 +240,9 @@ TEST(GenData, LapIsAboutHalfAMile) {
   }
 }
 
-TEST_F(GameData, TrackLoadsWithoutAMessage) {
+TEST_P(GeneratedVenue, TrackLoadsWithoutAMessage) {
   Track t;
-  t.dir = "rabbithill";
+  t.dir = GetParam().dir;
   ASSERT_EQ(track_load(&t), 1) << message_recent(0);
   // The ground names its texture method; nothing else is posted.
   EXPECT_STREQ(message_recent(0), "Terrain texture rendering with TexSubImage");
@@ -199,12 +258,70 @@ TEST_F(GameData, TrackLoadsWithoutAMessage) {
   track_free(&t);
 }
 
+// The track's hash is the digest of exactly the files that shape the ride,
+// read back in their order: ground, surfaces, gates, statues and the
+// statues' collision shapes (each once); the three venues' hashes differ.
+TEST_P(GeneratedVenue, HashCoversTheFilesThatShapeTheRide) {
+  Track t;
+  t.dir = GetParam().dir;
+  ASSERT_EQ(track_load(&t), 1) << message_recent(0);
+  Digest d;
+  digest_init(&d);
+  for (const char* file : {"terrain.hf", "terrain.png", "texturelist", "tilemap", "tileinfo",
+                           "timing_gates", "statues"}) {
+    std::string bytes = data_bytes(at(file));
+    if (bytes != "<none>") digest_update(&d, bytes.data(), bytes.size());
+  }
+  std::set<std::string> shapes;
+  for (const Statue& s : t.objects.statues)
+    if (!s.shape_name.empty() && shapes.insert(s.shape_name).second) {
+      std::string bytes = data_bytes(s.shape_name);
+      ASSERT_NE(bytes, "<none>") << s.shape_name;
+      digest_update(&d, bytes.data(), bytes.size());
+    }
+  digest_final(&d);
+  EXPECT_GE(shapes.size(), 2u);  // the start gate's and the track's own
+  EXPECT_EQ(0, memcmp(d.result, t.hash, 20));
+  track_free(&t);
+}
+
+TEST_F(GameData, EveryVenueHasItsOwnHash) {
+  std::set<std::string> hashes;
+  for (const VenueCase& v : venue_cases) {
+    Track t;
+    t.dir = v.dir;
+    ASSERT_EQ(track_load(&t), 1) << v.dir << ": " << message_recent(0);
+    hashes.insert(std::string(reinterpret_cast<const char*>(t.hash), 20));
+    track_free(&t);
+  }
+  EXPECT_EQ(hashes.size(), std::size(venue_cases));
+}
+
+// Nothing the riders can hit stands on the lap: every statue of the file
+// (start gates aside) stands clear of the lap's centre line by more than
+// the track's half width.
+TEST_P(GeneratedVenue, StatuesStandClearOfTheLap) {
+  std::vector<LayoutPoint> line = layout_centre_line(GetParam().dir);
+  std::istringstream statues(data_bytes(at("statues")));
+  int count = 0;
+  for (std::string text; std::getline(statues, text);) {
+    float x = 0, z = 0, y = 0;
+    ASSERT_EQ(sscanf(text.c_str(), " [ %f %f %f ]", &x, &y, &z), 3) << text;
+    float nearest = 1e9f;
+    for (const LayoutPoint& p : line) nearest = std::min(nearest, std::hypot(p.x - x, p.z - z));
+    EXPECT_GT(nearest, GetParam().half_width) << text;
+    count++;
+  }
+  EXPECT_GE(count, 10);
+}
+
 // Along the lap the ground rises no steeper than a jump face a bike can
 // climb, and the jumps stand several feet above the track.
-TEST_F(GameData, JumpsAlongTheLapAreRideable) {
+TEST_P(GeneratedVenue, JumpsAlongTheLapAreRideable) {
   Terrain t;
-  ASSERT_EQ(terrain_load(&t, "@rabbithill", 1), 1) << message_recent(0);
-  std::vector<LayoutPoint> line = layout_centre_line("rabbithill");  // 2 ft apart
+  ASSERT_EQ(terrain_load(&t, (std::string("@") + GetParam().dir).c_str(), 1), 1)
+      << message_recent(0);
+  std::vector<LayoutPoint> line = layout_centre_line(GetParam().dir);  // 2 ft apart
   int n = static_cast<int>(line.size());
   std::vector<float> h(n);
   for (int k = 0; k < n; k++) h[k] = terrain_height(&t, line[k].x, line[k].z);
@@ -212,22 +329,22 @@ TEST_F(GameData, JumpsAlongTheLapAreRideable) {
   int jumps = 0, last_jump = -100;
   for (int k = 0; k < n; k++) {
     steepest = std::max(steepest, (h[(k + 2) % n] - h[k]) / 4);
-    // A rise of 4 ft within 20 ft of track is a jump face (or a deck).
-    if (h[(k + 10) % n] - h[k] >= 4) {
+    // A rise of the jump height within 20 ft of track is a jump face (or a deck).
+    if (h[(k + 10) % n] - h[k] >= GetParam().jump_height) {
       if (k - last_jump > 15) jumps++;
       last_jump = k;
     }
   }
   EXPECT_LT(steepest, std::tan(42 * 3.14159265f / 180));
-  EXPECT_GE(jumps, 5);
+  EXPECT_GE(jumps, GetParam().jumps);
   terrain_free(&t);
 }
 
 // Every picture and shape the track's files name is present.
-TEST_F(GameData, EveryNamedFileExists) {
+TEST_P(GeneratedVenue, EveryNamedFileExists) {
   std::set<std::string> names;
   for (const char* file : {"tileinfo", "lighting", "billboards", "flaggers", "decals", "statues"}) {
-    std::istringstream words(data_bytes(std::string("@rabbithill/") + file));
+    std::istringstream words(data_bytes(at(file)));
     for (std::string w; words >> w;) {
       if (w.rfind("texture=", 0) == 0) w = w.substr(8);
       if (w.size() > 8 && w[0] == '#' && w[7] == '#') w = w.substr(8);  // a tint
@@ -310,7 +427,8 @@ TEST_F(GameData, GeneratorWritesTheSameBytesEveryRun) {
   ASSERT_TRUE(gen_data_run(root + "/b"));
   std::map<std::string, std::string> a = folder_files(root + "/a");
   std::map<std::string, std::string> b = folder_files(root + "/b");
-  EXPECT_TRUE(a.count("rabbithill/terrain.hf.gz"));
+  for (const VenueCase& v : venue_cases)
+    EXPECT_TRUE(a.count(std::string(v.dir) + "/terrain.hf.gz")) << v.dir;
   EXPECT_TRUE(a.count("haybale.shp"));
   ASSERT_EQ(a.size(), b.size());
   for (const auto& [name, bytes] : a) {

@@ -473,42 +473,47 @@ void with_data_file(const std::string& name, Use use) {
 
 }  // namespace
 
-// The generated default track's files are read to their ends.
-TEST_F(ObjectsTest, GeneratedTrackReadsWhole) {
-  const std::string game = DUNERIG_GAME_DIR "/rabbithill/";
+// The generated tracks' files are read to their ends.
+TEST_F(ObjectsTest, GeneratedTracksReadWhole) {
   setenv("QV_HOME", DUNERIG_GAME_DIR, 1);
   data_reset();
-  Track g;
-  g.dir = "rabbithill";
-  with_data_file("@rabbithill/timing_gates", [&](DataFile* f) { timing_gates_read(&g.timing, f); });
-  EXPECT_FALSE(g.timing.slots.empty());
-  EXPECT_FALSE(g.timing.gates.empty());
-  EXPECT_GT(g.timing.first_lap, 0);
-  EXPECT_GT(g.timing.normal_lap, 0);
+  for (const std::string dir : {"rabbithill", "sandridge", "bricktown"}) {
+    SCOPED_TRACE(dir);
+    const std::string game = DUNERIG_GAME_DIR "/" + dir + "/";
+    const std::string at = "@" + dir + "/";
+    Track g;
+    g.dir = dir;
+    with_data_file(at + "timing_gates", [&](DataFile* f) { timing_gates_read(&g.timing, f); });
+    EXPECT_EQ(g.timing.slots.size(), 40u);
+    EXPECT_FALSE(g.timing.gates.empty());
+    EXPECT_GT(g.timing.first_lap, 0);
+    EXPECT_GT(g.timing.normal_lap, 0);
 
-  with_data_file("@rabbithill/flaggers", [&](DataFile* f) { flaggers_read(&g, f); });
-  EXPECT_TRUE(g.objects.have_starter);
-  EXPECT_TRUE(g.objects.have_lap_board);
-  EXPECT_EQ(static_cast<int>(g.objects.flaggers.size()), lines_in(game + "flaggers") - 4);
+    with_data_file(at + "flaggers", [&](DataFile* f) { flaggers_read(&g, f); });
+    EXPECT_TRUE(g.objects.have_starter);
+    EXPECT_TRUE(g.objects.have_lap_board);
+    EXPECT_EQ(static_cast<int>(g.objects.flaggers.size()), lines_in(game + "flaggers") - 4);
 
-  size_t before = g.objects.billboards.size();
-  with_data_file("@rabbithill/billboards", [&](DataFile* f) { billboards_read(&g, f); });
-  EXPECT_EQ(static_cast<int>(g.objects.billboards.size() - before), lines_in(game + "billboards"));
+    size_t before = g.objects.billboards.size();
+    with_data_file(at + "billboards", [&](DataFile* f) { billboards_read(&g, f); });
+    EXPECT_EQ(static_cast<int>(g.objects.billboards.size() - before),
+              lines_in(game + "billboards"));
 
-  messages_clear();
-  with_data_file("@rabbithill/statues", [&](DataFile* f) { statues_read(&g, f); });
-  EXPECT_EQ(static_cast<int>(g.objects.statues.size()), lines_in(game + "statues"));
-  for (const Statue& s : g.objects.statues)
-    if (!s.shape_name.empty()) {
-      EXPECT_NE(s.shape, nullptr) << s.shape_name;
-    }
-  for (Statue& s : g.objects.statues) shape_free(s.shape);
+    messages_clear();
+    with_data_file(at + "statues", [&](DataFile* f) { statues_read(&g, f); });
+    EXPECT_EQ(static_cast<int>(g.objects.statues.size()), lines_in(game + "statues"));
+    for (const Statue& s : g.objects.statues)
+      if (!s.shape_name.empty()) {
+        EXPECT_NE(s.shape, nullptr) << s.shape_name;
+      }
+    for (Statue& s : g.objects.statues) shape_free(s.shape);
 
-  with_data_file("@rabbithill/decals", [&](DataFile* f) { decals_read(&g.terrain, f); });
-  EXPECT_EQ(static_cast<int>(g.terrain.decals.size()), lines_in(game + "decals"));
+    with_data_file(at + "decals", [&](DataFile* f) { decals_read(&g.terrain, f); });
+    EXPECT_EQ(static_cast<int>(g.terrain.decals.size()), lines_in(game + "decals"));
 
-  lighting = Lighting{};
-  with_data_file("@rabbithill/lighting", [&](DataFile* f) { lighting_read(f); });
-  EXPECT_STREQ(message_recent(0), "");
-  EXPECT_FALSE(lighting.flares.empty());
+    lighting = Lighting{};
+    with_data_file(at + "lighting", [&](DataFile* f) { lighting_read(f); });
+    EXPECT_STREQ(message_recent(0), "");
+    EXPECT_FALSE(lighting.flares.empty());
+  }
 }

@@ -540,35 +540,39 @@ TEST_F(TerrainFiles, SavedFieldReloadsWithinOneStep) {
 
 namespace {
 
-// The default track the game ships loads whole, with no warnings.
-TEST_F(TerrainFiles, GeneratedTrackLoads) {
+// The tracks the game ships load whole, with no warnings.
+TEST_F(TerrainFiles, GeneratedTracksLoad) {
   setenv("QV_HOME", DUNERIG_GAME_DIR, 1);
   data_reset();
-  messages_clear();
-  Terrain t;
-  ASSERT_EQ(terrain_load(&t, "@rabbithill", 3), 1) << message_recent(0);
-  for (int k = 0; k < 40; k++) {
-    EXPECT_EQ(std::string(message_recent(k)).find("warning"), std::string::npos)
-        << message_recent(k);
-  }
-  int side = 1 << t.grid_shift;
-  EXPECT_EQ(t.tile_map.size(), static_cast<size_t>(side) * side);
-  EXPECT_GE(t.surface_count, 4);
-  for (uint8_t b : t.tile_map) ASSERT_LT(b, t.surface_count);
-  for (int k = 0; k < t.surface_count; k++) {
-    EXPECT_FALSE(t.surfaces[k].texture_name.empty()) << k;
-    EXPECT_GT(t.surfaces[k].friction[0].speed, 0) << k;
-  }
-  // Heights stay within the header's range everywhere, including between samples.
-  for (float x = 0; x <= t.extent; x += t.extent / 37) {
-    for (float z = 0; z <= t.extent; z += t.extent / 41) {
-      float h = terrain_height(&t, x, z);
-      ASSERT_GE(h, t.min_height);
-      ASSERT_LE(h, t.max_height);
+  for (const std::string dir : {"rabbithill", "sandridge", "bricktown"}) {
+    SCOPED_TRACE(dir);
+    messages_clear();
+    Terrain t;
+    ASSERT_EQ(terrain_load(&t, ("@" + dir).c_str(), 3), 1) << message_recent(0);
+    for (int k = 0; k < 40; k++) {
+      EXPECT_EQ(std::string(message_recent(k)).find("warning"), std::string::npos)
+          << message_recent(k);
     }
+    int side = 1 << t.grid_shift;
+    EXPECT_EQ(t.tile_map.size(), static_cast<size_t>(side) * side);
+    EXPECT_GE(t.surface_count, 5);
+    for (uint8_t b : t.tile_map) ASSERT_LT(b, t.surface_count);
+    for (int k = 0; k < t.surface_count; k++) {
+      EXPECT_FALSE(t.surfaces[k].texture_name.empty()) << k;
+      EXPECT_GT(t.surfaces[k].friction[0].speed, 0) << k;
+    }
+    // Heights stay within the header's range everywhere, including between samples.
+    for (float x = 0; x <= t.extent; x += t.extent / 37) {
+      for (float z = 0; z <= t.extent; z += t.extent / 41) {
+        float h = terrain_height(&t, x, z);
+        ASSERT_GE(h, t.min_height);
+        ASSERT_LE(h, t.max_height);
+      }
+    }
+    EXPECT_EQ(t.shading.size(), 3 * t.heights.size());
+    EXPECT_EQ(t.shadows.size(), t.heights.size());
+    terrain_free(&t);
   }
-  EXPECT_EQ(t.shading.size(), 3 * t.heights.size());
-  EXPECT_EQ(t.shadows.size(), t.heights.size());
 }
 
 }  // namespace

@@ -241,6 +241,9 @@ TrackPlace track_place(const VenueBuild& r, float x, float z);
 // The field before the track is cut into it, with the start area levelled.
 float venue_field_height(const VenueBuild& r, float x, float z);
 
+// 1 on and around the start pad, falling to 0 away from it: the pack from
+// the outer gates fans across there.
+float start_area(const VenueBuild& r, float x, float z);
 // Heights (quantised as stored), tile map, shadows and baked shading; the
 // global lighting must hold the venue's lighting.
 void venue_ground_build(VenueBuild* r);

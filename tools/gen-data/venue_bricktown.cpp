@@ -12,7 +12,7 @@ namespace {
 enum Surface : uint8_t { floor_slab, clay, loose_clay, slick_clay, start_pad, seats };
 
 // The floor, feet from the field's corner.
-constexpr float floor_x0 = 170, floor_x1 = 850, floor_z0 = 330, floor_z1 = 830;
+constexpr float floor_x0 = 170, floor_x1 = 850, floor_z0 = 310, floor_z1 = 830;
 constexpr float wall = 7;       // the wall round the floor, feet
 constexpr float tier_rise = 3;  // each row of seats, feet up
 constexpr float tier_run = 6;   // and feet back
@@ -138,7 +138,7 @@ Venue make() {
   v.half_width = 11;  // a narrow stadium track
   v.turn_widening = 4;
   v.berm_radius = 110;
-  v.berm_height = 5;  // tight hairpins banked high
+  v.berm_height = 4;  // tight hairpins banked high
   v.start_length = 260;
   v.start_gate_line = 40;
   v.start_pad_half_width = 72;
@@ -147,23 +147,23 @@ Venue make() {
   const float length = static_cast<float>(polyline_length(line, true));
   auto at = [&line](float x, float z) { return layout_arc_near(line, x, z); };
   // The finish line just after the finish-line jump, on the last lane east.
-  v.finish_line = at(425, 644);
+  v.finish_line = at(425, 624);
   v.jumps = {
       // The rhythm lane, west along the south: a double, a triple, a double.
-      {at(700, 560), "rhythm double", rhythm_jumps(2, 4, 28, 6, 24)},
-      {at(600, 560), "rhythm triple", rhythm_jumps(3, 4, 28, 5, 24)},
-      {at(470, 560), "rhythm double", rhythm_jumps(2, 4, 28, 6, 24)},
+      {at(700, 540), "rhythm double", rhythm_jumps(2, 3.5f, 24, 6, 22)},
+      {at(600, 540), "rhythm triple", rhythm_jumps(3, 3.5f, 24, 5, 22)},
+      {at(470, 540), "rhythm double", rhythm_jumps(2, 3.5f, 24, 6, 22)},
       // The middle lane east: a table-top after the whoops.
-      {at(640, 480), "table-top", table_top(5, 28, 26, 18)},
+      {at(640, 460), "table-top", table_top(5, 28, 26, 18)},
       // The north lane west: a triple and a double.
-      {at(680, 400), "triple", rhythm_jumps(3, 4.5f, 28, 5, 24)},
-      {at(520, 400), "double", rhythm_jumps(2, 4.5f, 28, 7, 24)},
+      {at(680, 380), "triple", rhythm_jumps(3, 4, 24, 5, 22)},
+      {at(520, 380), "double", rhythm_jumps(2, 4, 24, 7, 22)},
       // The finish-line jump: a table-top on the last lane east.
-      {at(340, 642), "finish table-top", table_top(5, 28, 24, 18)},
+      {at(340, 622), "finish table-top", table_top(5, 28, 24, 18)},
   };
   // Whoops 11 ft apart: faces rise at most about 22°.
   v.bumps = {
-      {at(385, 480), "whoops", 20, 11, 1.4f},
+      {at(385, 460), "whoops", 20, 11, 1.4f},
   };
   v.field = field;
   v.lap_surface = lap_surface;

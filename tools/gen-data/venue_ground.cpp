@@ -48,10 +48,8 @@ void places_find(VenueBuild* r, int size) {
                                       (s % size) * sample_spacing, (s / size) * sample_spacing);
 }
 
-// The ground at a sample: the field, with the track cut into it and its
-// jumps, berms and edge lips built up.
-// 1 on and around the start pad, falling to 0 away from it: the pack from
-// the outer gates fans across there, so the ground carries no edge steps.
+}  // namespace
+
 float start_area(const VenueBuild& r, float x, float z) {
   if (r.start.points.empty()) return 0;
   const PathPoint& a = r.start.points.front();
@@ -61,6 +59,10 @@ float start_area(const VenueBuild& r, float x, float z) {
   return 1 - smooth_step(reach, reach + 20, d);
 }
 
+namespace {
+
+// The ground at a sample: the field, with the track cut into it and its
+// jumps, berms and edge lips built up.
 float sample_height(const VenueBuild& r, const TrackPlace& place, float x, float z) {
   const Venue& v = *r.venue;
   float field = venue_field_height(r, x, z);

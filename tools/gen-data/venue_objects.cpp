@@ -119,7 +119,7 @@ std::string walls_text(const VenueBuild& r) {
     float edge = 0, last = -100, previous_u = 0;
     for (const PathPoint& p : r.lap.points) {
       bool outside = side * p.curvature < 0;
-      float lateral = p.half_width + 2.5f;
+      float lateral = p.half_width + 3.5f;
       if (outside && p.berm > 0.5f) lateral += 3 + 1.5f * (p.berm + 1);
       // Edge length per foot of centre line: longer round the outside of a turn.
       edge += (p.u - previous_u) * std::max(0.2f, 1 - side * p.curvature * lateral);
@@ -127,7 +127,9 @@ std::string walls_text(const VenueBuild& r) {
       if (edge - last < block) continue;
       float x, z;
       path_offset(r.lap, p.u, side * lateral, &x, &z);
-      if (!off_track(r, x, z, 1.5f) || !inside_field(r, x, z, 4)) continue;
+      // None where the pack from the outer gates fans across to the first turn.
+      if (!off_track(r, x, z, 1.5f) || !inside_field(r, x, z, 4) || start_area(r, x, z) > 0)
+        continue;
       text += statue_line(x, z, upright_angle(p.tx, p.tz), "tuffblock");
       last = edge;
     }
@@ -186,12 +188,15 @@ std::string statues_text(const VenueBuild& r) {
       if (off_track(r, x, z, 1.5f))
         text += statue_line(x, z, upright_angle(p.tx, p.tz), "tuffblock");
     }
-  // The announcer's tower on the spectators' side of the start (+lateral,
-  // away from the lap), and a second one over the infield.
+  // The announcer's tower beside the start, on whichever side the lap leaves
+  // clear, and a second one over the infield.
   float x, z;
   path_offset(r.start, 110, r.start.points.front().half_width + 40, &x, &z);
+  if (!off_track(r, x, z, 12))
+    path_offset(r.start, 110, -(r.start.points.front().half_width + 40), &x, &z);
   text += statue_line(x, z, upright_angle(1, 0), "tower");
-  text += statue_line(v.tower_x, v.tower_z, upright_angle(1, 0), "tower");
+  if (off_track(r, v.tower_x, v.tower_z, 12))
+    text += statue_line(v.tower_x, v.tower_z, upright_angle(1, 0), "tower");
   return text;
 }
 
@@ -265,7 +270,8 @@ std::string billboards_text(const VenueBuild& r) {
   for (int k = 0; k < 6; k++) {
     float x, z;
     path_offset(r.start, 70 + 40 * k, -(path_at(r.start, 70 + 40 * k).half_width + 7), &x, &z);
-    text += billboard_line(x, z, 0.3f, 3, 4, strf("@%s/banner%d.png", v.dir, 1 + k % banners));
+    if (off_track(r, x, z, 2))
+      text += billboard_line(x, z, 0.3f, 3, 4, strf("@%s/banner%d.png", v.dir, 1 + k % banners));
   }
   for (int k = 0; k < 3; k++) {
     float u = 170 + 45 * k, x, z;

@@ -149,7 +149,18 @@ void ride_path(int skill, const Variant& variant, int laps, bool first) {
   const int64_t limit = 128 * 120 * (laps + 1);
   int crashes = 0;
   bool was_crashed = false;
+  // Where the rider was every 5 s, to say where a ride that never finishes got stuck.
+  std::vector<std::string> trail;
   for (int64_t t = 0; t < limit && !bikes[0]->finished; t++) {
+    if (t % (5 * 128) == 0) {
+      const dReal* p = dBodyGetPosition(bike_frame_body(bikes[0]));
+      const dReal* vel = dBodyGetLinearVel(bike_frame_body(bikes[0]));
+      char line[160];
+      snprintf(line, sizeof line,
+               "    %3.0f s: at (%.0f, %.0f), %.1f ft/s, gate %d, %ld ft along\n", t / 128.0, p[0],
+               p[2], std::hypot(vel[0], vel[2]), bikes[0]->gate_index, 2 * rider.along);
+      trail.push_back(line);
+    }
     // The rider's brakes are gentle and follow its speed late: it is handed
     // the slowest planned speed of the next plan_lead feet.
     rider.cruise = 1e9;
@@ -158,12 +169,22 @@ void ride_path(int skill, const Variant& variant, int laps, bool first) {
     rider_drive(&rider, bikes[0]);
     game_tick();
     bool c = crashed(bikes[0]);
-    if (c && !was_crashed) crashes++;
+    if (c && !was_crashed) {
+      crashes++;
+      const dReal* p = dBodyGetPosition(bike_frame_body(bikes[0]));
+      char line[120];
+      snprintf(line, sizeof line, "    %3.0f s: crashed at (%.0f, %.0f), %ld ft along\n", t / 128.0,
+               p[0], p[2], 2 * rider.along);
+      trail.push_back(line);
+    }
     was_crashed = c;
   }
   printf("  path rider %.1f mph, %+.0f ft: %d laps, %d crashes%s\n", variant.cruise_mph,
          variant.offset, laps_completed(bikes[0]), crashes,
          bikes[0]->finished ? "" : " (did not finish)");
+  if (!bikes[0]->finished)
+    for (size_t k = trail.size() > 8 ? trail.size() - 8 : 0; k < trail.size(); k++)
+      printf("%s", trail[k].c_str());
 }
 
 // A robot race with learning on; returns the number of finishers.
