@@ -268,6 +268,15 @@ class SeriesRecording : public SeriesFiles {
     active_event = 0;
     race_series_record = record_series_event;
   }
+  // Frees the riders of one case before the next.
+  static void race_clear() {
+    for (int i = 0; i < max_riders; i++) {
+      bike_destroy(bikes[i]);
+      bikes[i] = nullptr;
+      controller[i] = robot;
+    }
+    race_state_clear();
+  }
   std::vector<int> places(int event = 0) {
     const Series& s = series_list[0];
     return std::vector<int>(s.events[event].places, s.events[event].places + s.rider_count() + 1);
@@ -298,12 +307,7 @@ TEST_F(SeriesRecording, FinalResultsGiveTheFinalPlacesAndRewriteTheStandings) {
     EXPECT_EQ(active_series, -1);
     EXPECT_EQ(active_event, -1);
     EXPECT_EQ(read_file(home + "rec.series_standings"), c.file);
-    for (int i = 0; i < max_riders; i++) {
-      bike_destroy(bikes[i]);
-      bikes[i] = nullptr;
-      controller[i] = robot;
-    }
-    race_state_clear();
+    race_clear();
   }
 }
 
@@ -329,12 +333,7 @@ TEST_F(SeriesRecording, RecordedEarlyTheStandingsOfTheMomentCount) {
     record_series_event();
     EXPECT_EQ(places(), c.places);
     EXPECT_EQ(series_list[0].events_done, 1);
-    for (int i = 0; i < max_riders; i++) {
-      bike_destroy(bikes[i]);
-      bikes[i] = nullptr;
-      controller[i] = robot;
-    }
-    race_state_clear();
+    race_clear();
   }
 }
 
