@@ -325,6 +325,26 @@ TEST_F(WindowRaceTest, AKeyTappedWithinOneFrameRidesTheBike) {
 
 namespace {
 
+TEST_F(WindowRaceTest, AnUpshiftTapOfFiveMillisecondsShifts) {
+  // Automatic shifting off: only the key changes gear.
+  const int saved = setting_auto_shift.index;
+  for (int i = 0; i < setting_auto_shift.count; i++)
+    if (strcmp(setting_auto_shift.choices[i], "No") == 0) setting_auto_shift.index = i;
+  race();
+  ASSERT_FALSE(bike->aids & aid_auto_shift);
+  bike->gear = 1;
+  MainLoop loop;
+  main_loop_begin(&loop);
+  push_key(SDL_SCANCODE_UP, true);
+  SDL_Delay(5);
+  push_key(SDL_SCANCODE_UP, false);
+  SDL_Delay(30);
+  main_loop_pass(&loop);
+  ASSERT_GE(loop.ticks_last_pass, 1);
+  EXPECT_EQ(bike->gear, 2);
+  setting_auto_shift.index = saved;
+}
+
 TEST_F(WindowRaceTest, TheScreenshotKeyWritesTheNextNumberedImage) {
   race();
   write_file(home + "screenshot004.png", "an older one");
