@@ -115,4 +115,31 @@ TEST_F(SeriesStart, SeriesThatIsOverClosesTheMenuAndLoadsNothing) {
   }
 }
 
+TEST_F(SeriesStart, FreshInstallListsTheShippedSeries) {
+  load_series_list();
+  ASSERT_EQ(series_list.size(), 2u);
+  const Series& champ = series_list[0];
+  const Series& tour = series_list[1];
+  EXPECT_EQ(champ.title, "Dunerig National Championship");
+  EXPECT_EQ(tour.title, "Dunerig Tour");
+  EXPECT_EQ(champ.events_done, 0);
+  EXPECT_EQ(champ.rider_count(), 19);
+  ASSERT_EQ(champ.event_count(), 6);
+  // Two motos a round, one round at each venue, paid as nationals pay.
+  std::vector<std::string> venues;
+  for (int l = 0; l < 6; l++) {
+    EXPECT_EQ(champ.events[l].round_points[0] != 0, l % 2 == 1) << l;
+    venues.push_back(track_dirs[champ.events[l].track_index]);
+  }
+  EXPECT_EQ(venues, (std::vector<std::string>{"rabbithill", "rabbithill", "sandridge", "sandridge",
+                                              "bricktown", "bricktown"}));
+  EXPECT_EQ(std::vector<int>(champ.events[0].moto_points, champ.events[0].moto_points + 7),
+            (std::vector<int>{25, 22, 20, 18, 16, 15, 14}));
+  EXPECT_EQ(series_table(champ)[0].rounds, 3);
+  ASSERT_EQ(tour.event_count(), 3);
+  for (const SeriesEvent& e : tour.events) EXPECT_NE(e.round_points[0], 0);
+  EXPECT_NE(tour.events[0].track_index, tour.events[1].track_index);
+  EXPECT_NE(tour.events[1].track_index, tour.events[2].track_index);
+}
+
 }  // namespace
