@@ -329,11 +329,18 @@ bool ghosts_visible() {
 struct RaceSummary {
   bool was_crashed[max_riders] = {};
   int crashes = 0;
-  int last_gate[max_riders] = {};
+  int last_gate[max_riders] = {};  // gate index * 2, plus 1 once that gate is passed
   int64_t last_gate_tick[max_riders] = {};
   int64_t longest_wait = 0;
   int longest_wait_slot = -1;
+  int longest_wait_gate = 0;                 // the gate index it was heading for
+  double longest_wait_at[3] = {};            // where it was when that wait was longest, feet
+  int64_t worst_wait[max_riders] = {};       // each rider's longest wait, ticks
+  int64_t third_gate_tick[max_riders] = {};  // when it first passed the third gate; 0 not yet
 };
+
+// A rider stuck longer than this (seconds without a new gate) is counted.
+constexpr double stuck_seconds = 30;
 
 // One line per crash, at the tick it began: the riding state that led to it.
 void crash_print(const Bike* b) {
@@ -371,27 +378,36 @@ void summary_tick(RaceSummary* s, bool print_crashes) {
       if (print_crashes) crash_print(b);
     }
     s->was_crashed[i] = c;
-    if (tick_count < start_tick || b->finished || b->gate_index != s->last_gate[i] ||
+    // Gates are numbered from the one reached last, so the first gate of the
+    // race counts when its time is taken, not when the index moves.
+    int reached = b->gate_index * 2 + (gate_tick(b, b->gate_index) != -1 ? 1 : 0);
+    if (reached >= 2 * 2 + 1 && s->third_gate_tick[i] == 0) s->third_gate_tick[i] = tick_count;
+    if (tick_count < start_tick || b->finished || reached != s->last_gate[i] ||
         s->last_gate_tick[i] == 0) {
-      s->last_gate[i] = b->gate_index;
+      s->last_gate[i] = reached;
       s->last_gate_tick[i] = std::max(tick_count, start_tick);
     }
     int64_t wait = tick_count - s->last_gate_tick[i];
+    s->worst_wait[i] = std::max(s->worst_wait[i], wait);
     if (wait > s->longest_wait) {
       s->longest_wait = wait;
       s->longest_wait_slot = i;
+      s->longest_wait_gate = b->gate_index;
+      const dReal* p = dBodyGetPosition(bike_frame_body(b));
+      for (int k = 0; k < 3; k++) s->longest_wait_at[k] = p[k];
     }
   }
 }
 
 void summary_print(const RaceSummary& s) {
-  int riders = 0, finishers = 0, laps = 0;
+  int riders = 0, finishers = 0, laps = 0, all_laps = 0;
   double best = 0, sum = 0;
   for (int i = 0; i < max_riders; i++) {
     Bike* b = bikes[i];
     if (!b || controller[i] == replay) continue;
     riders++;
     if (b->finished) finishers++;
+    all_laps += laps_completed(b);
     // The first lap starts at the gate and is not comparable; laps 2 on are.
     for (int n = 2; n <= laps_completed(b); n++) {
       double t = lap_time(b, n);
@@ -404,9 +420,24 @@ void summary_print(const RaceSummary& s) {
   printf("Finished: %d of %d\n", finishers, riders);
   printf("Laps after the first: %d, best %.2f s, average %.2f s\n", laps, best,
          laps ? sum / laps : 0.0);
-  printf("Crashes: %d\n", s.crashes);
-  printf("Longest without a new gate: %.1f s (slot %d)\n", s.longest_wait * tick_length,
-         s.longest_wait_slot);
+  printf("Crashes: %d (%.2f per lap completed)\n", s.crashes,
+         all_laps ? static_cast<double>(s.crashes) / all_laps : 0.0);
+  printf("Longest without a new gate: %.1f s (slot %d, gate %d, at [%.1f %.1f %.1f])\n",
+         s.longest_wait * tick_length, s.longest_wait_slot, s.longest_wait_gate,
+         s.longest_wait_at[0], s.longest_wait_at[1], s.longest_wait_at[2]);
+  int stuck = 0;
+  for (int i = 0; i < max_riders; i++) stuck += s.worst_wait[i] * tick_length > stuck_seconds;
+  printf("Stuck more than %.0f s without a new gate: %d\n", stuck_seconds, stuck);
+  // How the field got away: the last rider through the third gate after the drop.
+  int through = 0;
+  int64_t slowest = 0;
+  for (int i = 0; i < max_riders; i++) {
+    if (!bikes[i] || controller[i] == replay || s.third_gate_tick[i] == 0) continue;
+    through++;
+    slowest = std::max(slowest, s.third_gate_tick[i] - start_tick);
+  }
+  printf("Through the third gate: %d of %d, the last %.1f s after the start\n", through, riders,
+         slowest * tick_length);
 }
 
 // ---- Online ----
