@@ -184,6 +184,12 @@ struct RobotState {
   int64_t speed_cap_tick = -1000000;  // tick a grip limit last capped the speed
   bool was_stalled = false;
   bool was_finished = false;
+  // Freeing itself: the closest it came to its target (feet) and when it
+  // last got closer; whether it was down the tick before.
+  double rejoin_best = 1e9;
+  int64_t rejoin_tick = 0;
+  int rejoin_helps = 0;  // times it was helped since its target last moved on
+  bool rejoin_was_down = false;
 };
 extern RobotState robot_state[];
 
