@@ -19,6 +19,7 @@
 #include "race/race.h"
 #include "render/ground_textures.h"
 #include "render/scene.h"
+#include "render/terrain_draw.h"
 #include "render/text.h"
 #include "track/track.h"
 #include "ui/hud.h"
@@ -128,8 +129,11 @@ void status_show(const char* text) {
 
 GroundTextureSet* view_ground() {
   if (!ground && !track.terrain.heights.empty()) {
-    int size = std::clamp(ground_texture_size, 32, 256);
     int method = track.terrain.texture_method;  // 0 when loaded without a window
+    // The track's resolution: the setting, up to 1024 where the ground is
+    // drawn straight into its textures and 256 otherwise.
+    int size = method ? track.terrain.texture_resolution : std::clamp(ground_texture_size, 32, 256);
+    terrain_vertex_arrays = !no_vertex_arrays;
     ground = ground_textures_create(&track.terrain, size, std::clamp(ground_texture_detail, 0, 4),
                                     method == 0 ? 1 : method);
   }

@@ -12,7 +12,9 @@
 
 #include "files/files.h"
 #include "files/image.h"
+#include "files/settings.h"
 #include "platform/platform.h"
+#include "render/counters.h"
 #include "render/gl_extensions.h"
 #include "track/track.h"
 
@@ -122,6 +124,7 @@ void ground_compose(const Terrain* t, int tile_x, int tile_z, int tiles, int siz
     float reach = 0.5f * std::hypot(d.size, depth);
     if (d.x + reach < x0 || d.x - reach > x0 + side || d.z + reach < z0 || d.z - reach > z0 + side)
       continue;
+    frame_counter_add(&frame_counters.decals);
     int u0 = std::max(0, static_cast<int>((d.x - reach - x0) / feet_per_texel));
     int u1 = std::min(size - 1, static_cast<int>((d.x + reach - x0) / feet_per_texel));
     int v0 = std::max(0, static_cast<int>((d.z - reach - z0) / feet_per_texel));
@@ -179,7 +182,8 @@ struct GroundTextureSet {
   int window_width[ground_detail_levels] = {};
   float tile_size = 1;  // feet
   long composed = 0;
-  int method = 1;  // 1 in memory, 2 drawn and copied, 3 drawn into the texture
+  int method = 1;       // 1 in memory, 2 drawn and copied, 3 drawn into the texture
+  bool mipmaps = true;  // "Enable Ground Mipmaps": filtered by distance or from level 0 only
   GroundPictures pictures;
   unsigned framebuffer = 0;  // method 3
   unsigned shading = 0;      // the area's shading, uploaded for each composition
@@ -197,8 +201,13 @@ void texture_compose_memory(GroundTextureSet* g, const Terrain* t, GroundTexture
   ground_compose(t, tex->tile_x, tex->tile_z, tex->tiles, g->size, picture.pixels.data(),
                  &g->pictures);
   if (!gl_context_exists()) return;
-  build_mipmaps(&picture, false);
   glBindTexture(GL_TEXTURE_2D, tex->gl);
+  if (!g->mipmaps) {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, g->size, g->size, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                 picture.pixels.data());
+    return;
+  }
+  build_mipmaps(&picture, false);
   const uint8_t* level = picture.pixels.data();
   for (int k = 0, s = g->size; s >= 1; k++, s /= 2) {
     glTexImage2D(GL_TEXTURE_2D, k, GL_RGB, s, s, 0, GL_RGB, GL_UNSIGNED_BYTE, level);
@@ -258,6 +267,7 @@ void compose_passes(GroundTextureSet* g, const Terrain* t, const GroundTexture* 
     if (!d.texture || d.x + reach < x0 || d.x - reach > x0 + side || d.z + reach < z0 ||
         d.z - reach > z0 + side)
       continue;
+    frame_counter_add(&frame_counters.decals);
     glBindTexture(GL_TEXTURE_2D, d.texture);
     glBegin(GL_QUADS);
     static const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
@@ -340,7 +350,7 @@ void texture_compose_drawn(GroundTextureSet* g, const Terrain* t, GroundTexture*
   glBindTexture(GL_TEXTURE_2D, tex->gl);
   if (g->method == 3) {
     gl_bind_framebuffer(framebuffer_target, 0);
-    gl_generate_mipmap(GL_TEXTURE_2D);
+    if (g->mipmaps) gl_generate_mipmap(GL_TEXTURE_2D);
   } else {
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, g->size, g->size);
   }
@@ -365,16 +375,17 @@ void texture_compose(GroundTextureSet* g, const Terrain* t, GroundTexture* tex) 
     if (drawn) {
       // Method 2 keeps its mipmaps by the driver's automatic generation;
       // without it the ground is drawn from level 0 alone.
-      bool mipmapped = g->method == 3 || has_generate_mipmap;
+      bool mipmapped = g->mipmaps && (g->method == 3 || has_generate_mipmap);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
                       mipmapped ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR);
-      if (g->method == 2 && has_generate_mipmap)
+      if (g->method == 2 && mipmapped)
         glTexParameteri(GL_TEXTURE_2D, 0x8191 /* GL_GENERATE_MIPMAP_SGIS */, GL_TRUE);
       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, g->size, g->size, 0, GL_RGB, GL_UNSIGNED_BYTE,
                    nullptr);
-      if (g->method == 3) gl_generate_mipmap(GL_TEXTURE_2D);
+      if (g->method == 3 && mipmapped) gl_generate_mipmap(GL_TEXTURE_2D);
     } else {
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                      g->mipmaps ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR);
     }
   }
   if (drawn) {
@@ -416,6 +427,7 @@ GroundTextureSet* ground_textures_create(const Terrain* t, int size, int finest_
   }
   g->shift = t->grid_shift;
   g->size = size;
+  g->mipmaps = setting_ground_mipmaps.index == 1;
   g->finest = std::clamp(finest_level, 0, ground_detail_levels - 1);
   g->tile_size = t->tile_size;
   if (g->method == 1) ground_pictures_load(t, &g->pictures);

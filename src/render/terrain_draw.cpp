@@ -47,7 +47,25 @@ int mesh_update(Terrain* t, const float eye[3], const float forward[3]) {
   return count;
 }
 
+// Triangles of vertices first .. first + count − 1 with their colours or
+// texture coordinates (either may be null), as arrays or one vertex at a time.
+void triangles_draw(int first, int count, const uint8_t* rgb, const float* uv) {
+  if (terrain_vertex_arrays) {
+    glDrawArrays(GL_TRIANGLES, first, count);
+    return;
+  }
+  glBegin(GL_TRIANGLES);
+  for (int k = first; k < first + count; k++) {
+    if (rgb) glColor3ubv(&rgb[3 * k]);
+    if (uv) glTexCoord2fv(&uv[2 * k]);
+    glVertex3fv(&positions[3 * k]);
+  }
+  glEnd();
+}
+
 }  // namespace
+
+bool terrain_vertex_arrays = true;
 
 void terrain_draw_plain(Terrain* t, const float eye[3], const float forward[3]) {
   if (t->heights.empty()) return;
@@ -74,7 +92,7 @@ void terrain_draw_plain(Terrain* t, const float eye[3], const float forward[3]) 
   glEnableClientState(GL_COLOR_ARRAY);
   glVertexPointer(3, GL_FLOAT, 0, positions.data());
   glColorPointer(3, GL_UNSIGNED_BYTE, 0, colours.data());
-  glDrawArrays(GL_TRIANGLES, 0, count);
+  triangles_draw(0, count, colours.data(), nullptr);
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);
 }
@@ -114,7 +132,8 @@ void terrain_draw(Terrain* t, GroundTextureSet* g, const float eye[3], const flo
     glBindTexture(GL_TEXTURE_2D, node_textures[n]);
     frame_counter_add(&frame_counters.texture_changes);
     const LodNode& last = mesh.nodes[end - 1];
-    glDrawArrays(GL_TRIANGLES, mesh.nodes[n].first, last.first + last.count - mesh.nodes[n].first);
+    triangles_draw(mesh.nodes[n].first, last.first + last.count - mesh.nodes[n].first, nullptr,
+                   texture_coordinates.data());
     n = end;
   }
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);

@@ -12,3 +12,6 @@ void terrain_draw_plain(Terrain* t, const float eye[3], const float forward[3]);
 // The same ground textured with its composed ground textures (brought up to
 // date beforehand with ground_textures_update); without them, as terrain_draw_plain.
 void terrain_draw(Terrain* t, GroundTextureSet* g, const float eye[3], const float forward[3]);
+// Whether the ground is handed to GL in vertex arrays (off under
+// "--novertexarrays": one vertex at a time, for drivers that mishandle them).
+extern bool terrain_vertex_arrays;

@@ -18,6 +18,8 @@
 #include "render/flares.h"
 #include "render/frame.h"
 #include "render/gl_extensions.h"
+#include "render/ground_textures.h"
+#include "render/terrain_draw.h"
 #include "test_util.h"
 #include "track/track.h"
 
@@ -233,6 +235,92 @@ TEST_F(EffectsTest, TheSkyFacesMeetWithoutASeam) {
     double below = rows_difference(rgb, mid - 6, mid - 2);  // within the side face
     EXPECT_LE(across, std::max(2.5, 1.5 * std::max(above, below)))
         << "above " << above << ", below " << below;
+  }
+}
+
+// A rolling 64 ft field of two surfaces in stripes, evenly shaded.
+Terrain striped_ground() {
+  Terrain t;
+  t.grid_shift = 4;
+  t.grid_size = 33;
+  t.spacing = 2;
+  t.tile_size = 4;
+  t.extent = 64;
+  for (int j = 0; j < 33; j++)
+    for (int i = 0; i < 33; i++) t.heights.push_back(2 * std::sin(i * 0.3f) * std::cos(j * 0.2f));
+  t.min_height = -2, t.max_height = 2;
+  t.shading.assign(3 * t.heights.size(), 128);
+  t.shadows.assign(t.heights.size(), 0);
+  for (int k = 0; k < 16 * 16; k++) t.tile_map.push_back((k / 3) & 1);
+  t.surfaces.resize(256);
+  for (int s = 0; s < 2; s++) {
+    Image& im = t.surfaces[s].pixels;
+    im.width = im.height = 4;
+    im.channels = 3;
+    im.pixels.assign(4 * 4 * 3, 0);
+    for (size_t k = 0; k < im.pixels.size(); k += 3) im.pixels[k + s] = 200;
+  }
+  return t;
+}
+
+TEST_F(EffectsTest, GroundMipmapsFollowTheSetting) {
+  Terrain t = striped_ground();
+  for (int on : {0, 1}) {
+    SCOPED_TRACE(on ? "mipmaps on" : "mipmaps off");
+    setting_ground_mipmaps.index = on;
+    GroundTextureSet* g = ground_textures_create(&t, 64, 0, 1);
+    const float eye[3] = {32, 10, 32};
+    ground_textures_update(g, &t, eye);
+    GroundTextureUse use = ground_texture_for_node(g, &t, 0, 0, 0);
+    ASSERT_NE(use.texture, 0u);
+    glBindTexture(GL_TEXTURE_2D, use.texture);
+    GLint filter = 0, half = -1;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &half);
+    EXPECT_EQ(filter, on ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR);
+    EXPECT_EQ(half, on ? 32 : 0);
+    ground_textures_free(g);
+  }
+}
+
+TEST_F(EffectsTest, GroundDrawnWithoutVertexArraysLooksTheSame) {
+  Terrain t = striped_ground();
+  GroundTextureSet* g = ground_textures_create(&t, 64, 0, 1);
+  const float eye[3] = {32, 40, -4}, target[3] = {32, 0, 30};
+  for (int k = 0; k < 100; k++) ground_textures_update(g, &t, eye);  // every texture composed
+  Camera camera = camera_look_at(eye, target);
+  const float forward[3] = {-camera.rotation[2][0], -camera.rotation[2][1], -camera.rotation[2][2]};
+  std::vector<uint8_t> pictures[2][2];  // [arrays][textured]
+  for (int arrays : {1, 0})
+    for (int textured : {0, 1}) {
+      terrain_vertex_arrays = arrays == 1;
+      FrameSize size;
+      ASSERT_TRUE(frame_begin(win, &size));
+      set_projection(width, height);
+      glClearColor(1, 0, 1, 1);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      camera_rotation_load(camera);
+      glTranslatef(-eye[0], -eye[1], -eye[2]);
+      glEnable(GL_DEPTH_TEST);
+      glDepthFunc(GL_LEQUAL);
+      if (textured) {
+        terrain_draw(&t, g, eye, forward);
+      } else {
+        terrain_draw_plain(&t, eye, forward);
+      }
+      gl_pixels_read(width, height, &pictures[arrays][textured]);
+      frame_end(win);
+    }
+  terrain_vertex_arrays = true;
+  ground_textures_free(g);
+  for (int textured : {0, 1}) {
+    SCOPED_TRACE(textured ? "textured" : "plain");
+    const std::vector<uint8_t>& p = pictures[1][textured];
+    int ground = 0;
+    for (size_t k = 0; k + 2 < p.size(); k += 3)
+      ground += !(p[k] == 255 && p[k + 1] == 0 && p[k + 2] == 255);
+    EXPECT_GT(ground, width * height / 8);  // the field fills a good part of the picture
+    EXPECT_TRUE(pictures[0][textured] == p);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "render/counters.h"
 #include "track/track.h"
 
 namespace {
@@ -151,6 +152,22 @@ TEST(GroundTextureWindows, DeformedGroundIsComposedAgainAndItsBoundsRecomputed) 
   EXPECT_NE(t.lod.error, bounds);
   EXPECT_GT(t.lod.error[0], bounds[0]);  // the root must now split for the dent
   ground_textures_free(g);
+}
+
+TEST(GroundCompose, TheDecalCounterCountsDecalsComposedIntoTheArea) {
+  Terrain t = checker_ground(4);  // 16 × 16 tiles of 4 ft
+  Decal d;
+  d.pixels = solid(2, 2, 0, 255, 0);
+  d.x = 10, d.z = 10, d.size = 4;
+  t.decals.push_back(d);
+  std::vector<uint8_t> rgb(8 * 8 * 3);
+  frame_counters_reset();
+  ground_compose(&t, 0, 0, 8, 8, rgb.data());  // tiles 0..7: over the decal
+  EXPECT_EQ(frame_counters.decals.count, 1);
+  ground_compose(&t, 8, 8, 8, 8, rgb.data());  // the far corner: none
+  EXPECT_EQ(frame_counters.decals.count, 1);
+  frame_counters_reset();
+  EXPECT_EQ(frame_counters.decals.count, 0);
 }
 
 }  // namespace
