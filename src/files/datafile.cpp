@@ -12,10 +12,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "files/files.h"
+#include "files/memory_files.h"
+#include "files/write_beside.h"
 #include "platform/platform.h"
 
 #ifndef DUNERIG_DATA_FROM_BIN
@@ -29,13 +33,20 @@ constexpr size_t kInputSize = 16384;         // compressed bytes buffered per ha
 constexpr size_t kOutputSize = 1024;         // inflated bytes buffered per handle
 constexpr int kMaxWalkDepth = 32;            // guards against symbolic-link loops
 
+using Bytes = std::shared_ptr<const std::string>;
+
 struct FileEntry {
   std::string path;  // the file on disk holding the bytes (loose file or archive)
   std::string name;  // relative to the data directory root, '/' separated
   int32_t offset;    // of the data inside path
   int32_t size;      // stored bytes
-  int32_t source;    // data directory index, or archive number after them
+  int32_t source;    // data directory index, or archive number after them; -1 in memory
+  Bytes memory;      // the bytes themselves when they are held in memory
 };
+
+// Names served from memory (tests and fuzzing), keyed as data_open is called.
+std::map<std::string, Bytes> memory_files;
+long long write_budget = -1;  // bytes that may still be written; negative: no limit
 
 bool dirs_built = false;
 std::vector<std::string> dirs;
@@ -102,6 +113,18 @@ bool entry_less(const FileEntry& a, const FileEntry& b) {
   return a.source < b.source;
 }
 
+// A read stream over bytes held in memory; they must outlive it.
+FILE* memory_stream(const Bytes& bytes) {
+  // A zero size is refused by some C libraries; the string's terminator
+  // gives one byte, and the handle's length keeps it from being read.
+  return fmemopen(const_cast<char*>(bytes->data()), std::max<size_t>(bytes->size(), 1), "rb");
+}
+
+// Opens an entry's bytes, wherever they are held, for reading.
+FILE* entry_stream(const FileEntry& e) {
+  return e.memory ? memory_stream(e.memory) : fopen(e.path.c_str(), "rb");
+}
+
 void dir_walk(const std::string& root, const std::string& rel, int source, int depth) {
   if (depth > kMaxWalkDepth) return;
   DIR* d = opendir((root + rel).c_str());
@@ -123,8 +146,9 @@ void dir_walk(const std::string& root, const std::string& rel, int source, int d
 }
 
 // Reads one archive's index and appends its members; a broken index adds nothing.
-void archive_read(const std::string& path, int32_t number) {
-  FILE* fp = fopen(path.c_str(), "rb");
+void archive_read(const FileEntry& archive, int32_t number) {
+  const std::string& path = archive.path;
+  FILE* fp = entry_stream(archive);
   if (!fp) return;
   std::vector<FileEntry> members;
   int64_t header = 0;  // bytes of index lines read so far
@@ -146,7 +170,8 @@ void archive_read(const std::string& path, int32_t number) {
     line[len - 1] = 0;
     std::string name = path_normalise(rest + 1);
     if (size > kLooseLength || data + size > kLooseLength) break;
-    members.push_back({path, name, static_cast<int32_t>(data), static_cast<int32_t>(size), number});
+    members.push_back({path, name, static_cast<int32_t>(data), static_cast<int32_t>(size), number,
+                       archive.memory});
     data += size;
   }
   fclose(fp);
@@ -157,20 +182,29 @@ void archive_read(const std::string& path, int32_t number) {
   }
 }
 
+bool archive_name(const std::string& n) {
+  return n.size() > 4 && n.compare(n.size() - 4, 4, ".saf") == 0;
+}
+
 void list_build() {
   list_built = true;
   entries.clear();
   names.clear();
   data_dir(0);
+  for (const auto& [key, bytes] : memory_files) {
+    if (key[0] != '@') continue;
+    int32_t size =
+        bytes->size() > kLooseLength ? kLooseLength : static_cast<int32_t>(bytes->size());
+    entries.push_back({key, path_normalise(key.substr(1)), 0, size, -1, bytes});
+  }
   for (size_t i = 0; i < dirs.size(); i++) dir_walk(dirs[i], "", static_cast<int>(i), 0);
   std::sort(entries.begin(), entries.end(), entry_less);
   size_t loose = entries.size();
   int32_t number = static_cast<int32_t>(dirs.size());
   for (size_t i = 0; i < loose; i++) {
-    const std::string& n = entries[i].name;
-    if (n.size() > 4 && n.compare(n.size() - 4, 4, ".saf") == 0) {
-      std::string path = entries[i].path;  // copied: appending may move the entries
-      archive_read(path, number++);
+    if (archive_name(entries[i].name)) {
+      FileEntry archive = entries[i];  // copied: appending may move the entries
+      archive_read(archive, number++);
     }
   }
   std::stable_sort(entries.begin(), entries.end(), entry_less);
@@ -198,6 +232,8 @@ struct DataFile {
   int32_t length = kLooseLength;  // bytes that may be delivered
   int32_t pos = 0;                // bytes delivered so far
   int pushback = -1;              // one character of look-ahead, or -1
+  bool write_failed = false;      // a write came up short
+  Bytes memory;                   // keeps bytes served from memory alive while open
   bool gzip = false;
   int64_t packed_left = 0;  // compressed bytes not yet read from the stream
   bool at_end = false;      // the compressed stream has ended
@@ -315,9 +351,10 @@ DataFile* plain_open(const char* path, const char* mode) {
 
 // Opens a file-list entry; gz says the entry was found through its ".gz" name.
 DataFile* entry_open(const FileEntry& e, bool gz) {
-  FILE* fp = fopen(e.path.c_str(), "rb");
+  FILE* fp = entry_stream(e);
   if (!fp) return nullptr;
   DataFile* f = handle_new(fp);
+  f->memory = e.memory;
   if (fseek(fp, e.offset, SEEK_SET) != 0) {
     data_close(f);
     return nullptr;
@@ -334,7 +371,67 @@ DataFile* entry_open(const FileEntry& e, bool gz) {
   return f;
 }
 
+// A name served from memory, read as it is or inflated from its ".gz" form.
+DataFile* memory_open(const char* name) {
+  size_t n = strlen(name);
+  bool data_name = name[0] == '@';
+  // Data names match without regard to case, as they do on the disk's list.
+  auto same = [data_name](const char* a, const char* b, size_t len) {
+    return (data_name ? strncasecmp(a, b, len) : strncmp(a, b, len)) == 0;
+  };
+  for (const auto& [key, bytes] : memory_files) {
+    if ((key[0] == '@') != data_name || key.size() < n || !same(key.c_str(), name, n)) continue;
+    bool gz = key.size() != n;
+    if (gz && (key.size() != n + 3 || !same(key.c_str() + n, ".gz", 3))) continue;
+    int32_t size =
+        bytes->size() > kLooseLength ? kLooseLength : static_cast<int32_t>(bytes->size());
+    return entry_open({key, key, 0, size, -1, bytes}, gz);
+  }
+  return nullptr;
+}
+
+// The path on disk a write of name goes to: an '@' name is in the home directory.
+std::string write_path(const char* name) {
+  if (name[0] != '@') return name;
+  const char* home = data_dir(0);
+  return home ? std::string(home) + (name + 1) : std::string();
+}
+
 }  // namespace
+
+void data_memory_set(const char* name, const void* bytes, size_t n) {
+  Bytes held = std::make_shared<const std::string>(static_cast<const char*>(bytes), n);
+  auto [at, added] = memory_files.insert_or_assign(name, std::move(held));
+  // The list names data held in memory and reads the archives among them.
+  if (name[0] == '@' && (added || archive_name(at->first))) list_built = false;
+}
+
+void data_memory_clear() {
+  memory_files.clear();
+  list_built = false;
+}
+
+void data_fail_writes_after(long long bytes) {
+  write_budget = bytes < 0 ? -1 : bytes;
+}
+
+std::string data_beside_name(const char* name) {
+  return std::string(name) + ".new";
+}
+
+DataFile* data_create_beside(const char* name) {
+  return data_open(data_beside_name(name).c_str(), "wb");
+}
+
+bool data_finish_beside(DataFile* f, const char* name) {
+  std::string temp = data_beside_name(name);
+  bool written = data_flush(f);
+  data_close(f);
+  if (written && data_rename(temp.c_str(), name)) return true;
+  std::string path = write_path(temp.c_str());
+  if (!path.empty()) remove(path.c_str());
+  return false;
+}
 
 const char* data_dir(int i) {
   if (!dirs_built) dirs_build();
@@ -365,6 +462,9 @@ void data_make_dirs(const char* path) {
 
 DataFile* data_open(const char* name, const char* mode) {
   if (!list_built) list_build();
+  if (!memory_files.empty() && mode_reads(mode)) {
+    if (DataFile* f = memory_open(name)) return f;
+  }
   if (name[0] != '@') return plain_open(name, mode);
   const char* rest = name + 1;
   for (const std::string& dir : dirs) {
@@ -461,38 +561,57 @@ bool data_seek(DataFile* f, long offset) {
   return true;
 }
 
+size_t data_write(DataFile* f, const void* buf, size_t n) {
+  size_t allowed = n;
+  if (write_budget >= 0) {
+    allowed = std::min<size_t>(n, static_cast<size_t>(write_budget));
+    write_budget -= static_cast<long long>(allowed);
+  }
+  size_t done = allowed ? fwrite(buf, 1, allowed, f->file) : 0;
+  if (done < n) f->write_failed = true;
+  return done;
+}
+
 int data_printf(DataFile* f, const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);
-  int n = vfprintf(f->file, fmt, args);
+  char small[256];
+  va_list again;
+  va_copy(again, args);
+  int n = vsnprintf(small, sizeof small, fmt, args);
   va_end(args);
-  return n;
+  if (n < 0) {
+    va_end(again);
+    return n;
+  }
+  std::string text;
+  const char* out = small;
+  if (static_cast<size_t>(n) >= sizeof small) {
+    text.resize(static_cast<size_t>(n) + 1);
+    vsnprintf(text.data(), text.size(), fmt, again);
+    out = text.c_str();
+  }
+  va_end(again);
+  return data_write(f, out, static_cast<size_t>(n)) == static_cast<size_t>(n) ? n : -1;
 }
 
 int data_putc(DataFile* f, int c) {
-  return putc(c, f->file);
+  unsigned char b = static_cast<unsigned char>(c);
+  return data_write(f, &b, 1) == 1 ? b : EOF;
 }
 
 int data_puts(DataFile* f, const char* s) {
-  return fputs(s, f->file);
-}
-
-size_t data_write(DataFile* f, const void* buf, size_t n) {
-  return fwrite(buf, 1, n, f->file);
+  size_t n = strlen(s);
+  return data_write(f, s, n) == n ? 1 : EOF;
 }
 
 bool data_flush(DataFile* f) {
-  return fflush(f->file) == 0 && !ferror(f->file);
+  return fflush(f->file) == 0 && !ferror(f->file) && !f->write_failed;
 }
 
 bool data_rename(const char* from, const char* to) {
-  std::string a = from, b = to;
-  if (from[0] == '@' || to[0] == '@') {
-    const char* home = data_dir(0);
-    if (!home) return false;
-    if (from[0] == '@') a = std::string(home) + (from + 1);
-    if (to[0] == '@') b = std::string(home) + (to + 1);
-  }
+  std::string a = write_path(from), b = write_path(to);
+  if (a.empty() || b.empty()) return false;
   return rename(a.c_str(), b.c_str()) == 0;
 }
 

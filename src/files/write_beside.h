@@ -1,0 +1,16 @@
+// Files written for the player or the editor go to a temporary name in the
+// same folder and replace the old file only once they are whole, so a write
+// that fails midway, or a run killed during it, leaves the old file intact.
+#pragma once
+
+#include <string>
+
+struct DataFile;
+
+// The temporary name a file is written to before it takes its own name.
+std::string data_beside_name(const char* name);
+// Opens the temporary name beside name for writing; nullptr on failure.
+DataFile* data_create_beside(const char* name);
+// Flushes and closes f, then renames its temporary over name. On any failure
+// the temporary is removed, the old file stays, and the result is false.
+bool data_finish_beside(DataFile* f, const char* name);
