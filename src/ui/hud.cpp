@@ -230,10 +230,8 @@ void race_intro_draw(float aspect) {
   if (t >= 3) return;
   float alpha = t <= 2 ? 1 : 3 - t;
   std::string length = race_length_text();
-  // A series event is introduced by its own name.
-  const char* title = series_event_name() ? series_event_name() : track.long_name.c_str();
   for (int k = 0; k < 2; k++) {
-    const char* s = k == 0 ? title : length.c_str();
+    const char* s = k == 0 ? race_intro_title() : length.c_str();
     glPushMatrix();
     glTranslatef(0, 0.55f - k * 0.1f, 0);
     glScalef(0.1f, 0.1f, 1);
@@ -259,6 +257,12 @@ bool lean_warning(double a) {
 
 float tach_needle_degrees(float rpm) {
   return (rpm * 0.000046875f - 0.375f) * 360;
+}
+
+const char* race_intro_title() {
+  // A series event is introduced by its own name.
+  const char* event = series_event_name();
+  return event ? event : track.long_name.c_str();
 }
 
 std::string race_length_text() {

@@ -34,6 +34,9 @@ double lean_angle(const Terrain* terrain, const double position[3], const double
 bool lean_warning(double a);
 // "%d laps", "%d minutes + %d laps" or "%d minutes" for the loaded race.
 std::string race_length_text();
+// The first line of the race introduction: the running series event's name,
+// else the track's display name.
+const char* race_intro_title();
 // The gap in seconds from slot's rider to another, measured at the last
 // gate both have passed; 0 when a tick is missing.
 double rider_gap_seconds(int slot, int other);

@@ -8,6 +8,8 @@
 
 #include "files/settings.h"
 #include "race/series.h"
+#include "track/track.h"
+#include "ui/hud.h"
 #include "ui/menu.h"
 
 namespace {
@@ -110,6 +112,18 @@ TEST_F(SeriesMenu, StandingsScreenActions) {
   EXPECT_EQ(series_list[3].events_done, 0);
   EXPECT_EQ(series_list[2].events_done, 1);
   EXPECT_EQ(menu_screen, menu_series);
+}
+
+TEST_F(SeriesMenu, RaceIntroductionNamesTheRunningSeriesEvent) {
+  track.long_name = "Rabbit Hill MX Park";
+  series_list[4].events[1].name = "The Decider";
+  EXPECT_STREQ(race_intro_title(), "Rabbit Hill MX Park");
+  active_series = 4;
+  active_event = 1;
+  EXPECT_STREQ(race_intro_title(), "The Decider");
+  active_series = active_event = -1;  // recorded, or a practice race
+  EXPECT_STREQ(race_intro_title(), "Rabbit Hill MX Park");
+  track.long_name.clear();
 }
 
 }  // namespace
