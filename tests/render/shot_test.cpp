@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,32 @@ TEST_F(ShotTest, BikeAndRiderAreDrawnWithTheSameGeometryWithAndWithoutShaders) {
     for (int x = 0; x < width; x++)
       if (std::abs(pixel(captioned, x, y)[0] - pixel(plain, x, y)[0]) > 60) text++;
   EXPECT_GT(text, 200) << "no caption text";
+}
+
+TEST_F(ShotTest, TheChosenGearAndHelmetAreDrawnOnThePlayer) {
+  // The player in gate 1 seen from the front, in the default look and in a
+  // chosen gear and helmet: the same race, so only the rider differs.
+  shoot("default_look", "--robots 1 --player --caption ''");
+  shoot("chosen_look", "--robots 1 --gear sunset --helmet stripe --caption ''");
+  Image a = picture("default_look"), b = picture("chosen_look");
+  ASSERT_EQ(a.pixels.size(), b.pixels.size());
+  int changed = 0, x0 = width, x1 = -1, y0 = height, y1 = -1;
+  for (int y = 0; y < height; y++)
+    for (int x = 0; x < width; x++) {
+      const uint8_t *p = pixel(a, x, y), *q = pixel(b, x, y);
+      int d = 0;
+      for (int c = 0; c < 3; c++) d = std::max(d, std::abs(p[c] - q[c]));
+      if (d <= 24) continue;
+      changed++;
+      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+  EXPECT_GT(changed, 100) << "the rider's gear and helmet change colour";
+  // Where the rider stands, in the middle of the picture; the ground, the
+  // sky and the other bike are drawn alike.
+  EXPECT_GE(x0, width / 4);
+  EXPECT_LE(x1, width * 3 / 4);
+  EXPECT_GE(y0, height / 4);
+  EXPECT_LE(y1, height * 3 / 4);
 }
 
 TEST_F(ShotTest, EveryViewDrawsTheWorldAndTheTitleDrawsItsPicture) {

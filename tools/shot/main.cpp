@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bike/bike.h"
+#include "bike/bike_files.h"
 #include "core/core.h"
 #include "core/view.h"
 #include "files/files.h"
@@ -61,6 +62,10 @@ const char* const usage_text =
     "  --menu N         that menu screen open over the game's frame\n"
     "  --series NAME    the points series NAME.series is the one the series\n"
     "                   screen (--menu 5) shows (default the first listed)\n"
+    "  --gear NAME      the player rides in gate 1 (the robots after) in the\n"
+    "                   riding gear variant NAME; the front view shows the player\n"
+    "  --helmet NAME    the same, with the helmet variant NAME\n"
+    "  --player         the player rides in gate 1 in the default look\n"
     "  --help           this text\n"
     "  --version        print the version and exit\n";
 
@@ -80,7 +85,9 @@ struct Options {
   int laps = 5;
   bool hud = false;
   int menu = -1;
-  std::string series;  // the series file the series screen shows
+  std::string series;   // the series file the series screen shows
+  bool player = false;  // a player in gate 1, in this gear and helmet ("" for the default)
+  std::string gear, helmet;
 };
 
 int options_parse(int argc, char** argv, Options* o) {
@@ -141,6 +148,14 @@ int options_parse(int argc, char** argv, Options* o) {
       o->track = v;
     } else if (arg == "--series" && (v = value())) {
       o->series = v;
+    } else if (arg == "--player") {
+      o->player = true;
+    } else if (arg == "--gear" && (v = value())) {
+      o->gear = v;
+      o->player = true;
+    } else if (arg == "--helmet" && (v = value())) {
+      o->helmet = v;
+      o->player = true;
     } else {
       return fprintf(stderr, "bad option '%s'\n%s", arg.c_str(), usage_text), 1;
     }
@@ -222,6 +237,21 @@ bool depth_write(const char* name, int w, int h) {
 
 }  // namespace
 
+// The player's look as the menus choose it: the variant lists the game
+// offers, and the named choices from them. False names a variant not found.
+bool player_look_choose(const Options& o) {
+  static TextureVariants gear, helmet;
+  static std::vector<const char*> gear_names, helmet_names;
+  gear = list_texture_variants(gear_variant_prefix);
+  helmet = list_texture_variants(helmet_variant_prefix);
+  for (const std::string& c : gear.choices) gear_names.push_back(c.c_str());
+  for (const std::string& c : helmet.choices) helmet_names.push_back(c.c_str());
+  settings_set_rider_textures(gear_names.data(), static_cast<int>(gear_names.size()));
+  settings_set_head_textures(helmet_names.data(), static_cast<int>(helmet_names.size()));
+  bool ok = o.gear.empty() || choice_setting_select(&setting_rider_texture, o.gear.c_str());
+  return (o.helmet.empty() || choice_setting_select(&setting_head_texture, o.helmet.c_str())) && ok;
+}
+
 int main(int argc, char** argv) {
   startup_defaults();
   Options o;
@@ -262,7 +292,15 @@ int main(int argc, char** argv) {
   if (o.view != "title") {
     chosen_track = o.track;
     int lineup[max_riders] = {};
-    for (int i = 0; i < o.robots; i++) lineup[i] = lineup_robot;
+    int first = 0;
+    if (o.player) {
+      if (!player_look_choose(o)) {
+        fprintf(stderr, "no gear '%s' or helmet '%s'\n", o.gear.c_str(), o.helmet.c_str());
+        return 1;
+      }
+      lineup[first++] = lineup_human;
+    }
+    for (int i = 0; i < o.robots && first + i < max_riders; i++) lineup[first + i] = lineup_robot;
     bike = load_race(lineup, false, false, 0, o.laps, 2);
     if (!bike) {
       fprintf(stderr, "Can't load the race on '%s'\n", o.track.c_str());
