@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bike/bike.h"
+#include "core/draw_options.h"
 #include "core/race_flow.h"
 #include "core/view.h"
 #include "files/settings.h"
@@ -167,10 +168,12 @@ void view_frame_draw(MainLoop* loop, const FrameSize& size) {
   if (loop->view_mode == title_view) {
     title_draw(size.width, size.height);
     draw_menu(size.width, size.height);
+    frame_finish();
     return;
   }
   status_text.clear();
   flaggers_frame();
+  draw_options_apply();
   Camera camera = view_camera(loop->view_mode, bike);
   if (print_orientation && loop->view_mode == rider_view)
     fputs(orientation_line(static_cast<double>(tick_count) * tick_length, camera).c_str(), stdout);
@@ -208,4 +211,5 @@ void view_frame_draw(MainLoop* loop, const FrameSize& size) {
   if (warmup_notice_shown())
     text_centred(0.5f - 1.0f / 30, 30, aspect, "Warmup mode - collisions disabled");
   draw_menu(size.width, size.height);
+  frame_finish();
 }

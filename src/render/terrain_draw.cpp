@@ -11,6 +11,7 @@
 #include "files/texture.h"
 #include "render/counters.h"
 #include "render/ground_textures.h"
+#include "track/terrain_detail.h"
 #include "track/track.h"
 
 namespace {
@@ -28,13 +29,15 @@ std::vector<float> texture_coordinates;
 // Brings the bounds up to date (all at once the first time) and builds the
 // mesh for the eye; the number of vertices.
 int mesh_update(Terrain* t, const float eye[3], const float forward[3]) {
-  if (t->lod.error.empty()) {
-    lod_init(t, 0.125f / static_cast<float>(std::max(setting_ground_detail.value, 1.0)));
+  // A new tolerance needs every bound again.
+  if (t->lod.error.empty() || t->lod.tolerance != terrain_tolerance) {
+    lod_init(t, terrain_tolerance);
     lod_recompute(t, -1);
   } else {
     lod_recompute(t, recompute_budget);
   }
   lod_refine(t, eye);
+  lod_full_detail(t, eye, terrain_full_detail_distance, terrain_full_detail_outer);
   lod_mesh_build(t, eye, forward, &mesh);
   int count = static_cast<int>(mesh.vertices.size());
   frame_counter_add(&frame_counters.ground_polygons, count / 3);
@@ -66,6 +69,8 @@ void triangles_draw(int first, int count, const uint8_t* rgb, const float* uv) {
 }  // namespace
 
 bool terrain_vertex_arrays = true;
+float terrain_tolerance = 0.125f / 50;
+float terrain_full_detail_distance = 70, terrain_full_detail_outer = 75;
 
 void terrain_draw_plain(Terrain* t, const float eye[3], const float forward[3]) {
   if (t->heights.empty()) return;

@@ -15,3 +15,9 @@ void terrain_draw(Terrain* t, GroundTextureSet* g, const float eye[3], const flo
 // Whether the ground is handed to GL in vertex arrays (off under
 // "--novertexarrays": one vertex at a time, for drivers that mishandle them).
 extern bool terrain_vertex_arrays;
+// The ground's height error allowed per foot of distance (feet per foot):
+// 0.125 / "Ground Geometric Detail" unless "--detail" says otherwise.
+extern float terrain_tolerance;
+// Ground nearer the eye than this is drawn from every sample, and the
+// coarser ground around it begins at the outer distance (feet).
+extern float terrain_full_detail_distance, terrain_full_detail_outer;

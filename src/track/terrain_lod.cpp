@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "track/terrain_detail.h"
 #include "track/track.h"
 
 namespace {
@@ -310,4 +311,32 @@ void lod_mesh_build(const Terrain* t, const float eye[3], const float forward[3]
   out->nodes.clear();
   if (t->lod.error.empty()) return;
   mesh_visit(t, eye, forward, 0, 0, 0, out);
+}
+
+void lod_full_detail(Terrain* t, const float eye[3], float inner, float outer) {
+  TerrainLod& l = t->lod;
+  if (l.error.empty() || !(inner > 0)) return;
+  int n = levels_finest(t);
+  outer = std::max(outer, inner);
+  for (int level = 0; level < n; level++) {
+    int side = 1 << level;
+    float s = t->extent / side;  // a node's side, feet
+    // A node within two of its own sizes of the coarser ring splits, so a
+    // node left whole never borders ground two levels finer.
+    float reach = level == n - 1 ? inner : outer + 2 * s;
+    auto range = [&](float c, int* lo, int* hi) {
+      *lo = std::clamp(static_cast<int>(std::floor((c - reach) / s)), 0, side - 1);
+      *hi = std::clamp(static_cast<int>(std::floor((c + reach) / s)), 0, side - 1);
+    };
+    int a0, a1, b0, b1;
+    range(eye[0], &a0, &a1);
+    range(eye[2], &b0, &b1);
+    for (int b = b0; b <= b1; b++)
+      for (int a = a0; a <= a1; a++) {
+        // The nearest point of the node's square to the eye, in plan.
+        float dx = std::max({a * s - eye[0], 0.0f, eye[0] - (a + 1) * s});
+        float dz = std::max({b * s - eye[2], 0.0f, eye[2] - (b + 1) * s});
+        if (dx * dx + dz * dz < reach * reach) bit_set(&l.refine_bits, lod_node_index(level, a, b));
+      }
+  }
 }

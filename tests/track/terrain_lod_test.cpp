@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "track/terrain_detail.h"
 #include "track/track.h"
 
 namespace {
@@ -178,6 +179,44 @@ TEST(GroundDetail, DetailFallsWithDistanceAndFullDetailIsTheRiddenGround) {
       }
       EXPECT_TRUE(found) << x << ", " << z;
     }
+}
+
+TEST(GroundDetail, GroundNearTheEyeIsDrawnInFullAndTheMeshStaysWhole) {
+  // Gently rolling: the bounds alone would draw the ground coarsely.
+  Terrain t = bumpy_ground(6, 0.01f);
+  lod_init(&t, 0.0025f);
+  lod_recompute(&t, -1);
+  const float down[3] = {0, -1, 0};
+  const float eyes[][3] = {{128, 5, 128}, {10, 5, 200}, {-30, 5, 60}, {250, 3, 3}};
+  for (const auto& eye : eyes) {
+    SCOPED_TRACE(testing::Message() << "eye " << eye[0] << ", " << eye[2]);
+    LodMesh plain, full;
+    lod_refine(&t, eye);
+    lod_mesh_build(&t, eye, down, &plain);
+    const float inner = 40, outer = 45;
+    lod_full_detail(&t, eye, inner, outer);
+    lod_mesh_build(&t, eye, down, &full);
+    EXPECT_GT(full.vertices.size(), plain.vertices.size());
+    EXPECT_NEAR(plan_area(full), t.extent * t.extent, 1e-2);
+    expect_no_cracks(full, 4 * t.spacing);
+    // Every node within the inner distance is drawn from the samples.
+    for (const LodNode& n : full.nodes) {
+      float size = t.extent / (1 << n.level);
+      float dx = std::max({n.a * size - eye[0], 0.0f, eye[0] - (n.a + 1) * size});
+      float dz = std::max({n.b * size - eye[2], 0.0f, eye[2] - (n.b + 1) * size});
+      if (std::hypot(dx, dz) < inner - 0.01f) {
+        EXPECT_EQ(n.level, t.grid_shift) << "node " << n.a << ", " << n.b;
+      }
+    }
+  }
+  // No distance, no change.
+  const float eye[3] = {128, 5, 128};
+  LodMesh before, after;
+  lod_refine(&t, eye);
+  lod_mesh_build(&t, eye, down, &before);
+  lod_full_detail(&t, eye, 0, 5);
+  lod_mesh_build(&t, eye, down, &after);
+  EXPECT_EQ(after.vertices.size(), before.vertices.size());
 }
 
 TEST(GroundDetail, NodesBehindTheEyeAreLeftOut) {
