@@ -139,7 +139,7 @@ void dir_walk(const std::string& root, const std::string& rel, int source, int d
       dir_walk(root, name + "/", source, depth + 1);
     } else {
       int32_t size = st.st_size > kLooseLength ? kLooseLength : static_cast<int32_t>(st.st_size);
-      entries.push_back({path, name, 0, size, source});
+      entries.push_back({path, name, 0, size, source, nullptr});
     }
   }
   closedir(d);
@@ -406,6 +406,10 @@ void data_memory_set(const char* name, const void* bytes, size_t n) {
   if (name[0] == '@' && (added || archive_name(at->first))) list_built = false;
 }
 
+void data_memory_remove(const char* name) {
+  if (memory_files.erase(name) && name[0] == '@') list_built = false;
+}
+
 void data_memory_clear() {
   memory_files.clear();
   list_built = false;
@@ -423,13 +427,17 @@ DataFile* data_create_beside(const char* name) {
   return data_open(data_beside_name(name).c_str(), "wb");
 }
 
+void data_abandon_beside(DataFile* f, const char* name) {
+  data_close(f);
+  std::string path = write_path(data_beside_name(name).c_str());
+  if (!path.empty()) remove(path.c_str());
+}
+
 bool data_finish_beside(DataFile* f, const char* name) {
-  std::string temp = data_beside_name(name);
   bool written = data_flush(f);
   data_close(f);
-  if (written && data_rename(temp.c_str(), name)) return true;
-  std::string path = write_path(temp.c_str());
-  if (!path.empty()) remove(path.c_str());
+  if (written && data_rename(data_beside_name(name).c_str(), name)) return true;
+  data_abandon_beside(nullptr, name);
   return false;
 }
 

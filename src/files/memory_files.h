@@ -9,6 +9,8 @@
 // an archive when it ends in ".saf"); any other name is a plain path. Only
 // reads see it: writing the same name still goes to the disk.
 void data_memory_set(const char* name, const void* bytes, size_t n);
+// Stops serving one name from memory.
+void data_memory_remove(const char* name);
 // Forgets every name served from memory.
 void data_memory_clear();
 

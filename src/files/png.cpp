@@ -13,6 +13,7 @@
 #include "files/files.h"
 #include "files/image.h"
 #include "files/image_local.h"
+#include "files/write_beside.h"
 #include "platform/platform.h"
 
 namespace {
@@ -219,9 +220,10 @@ bool png_job_begin(PngJob* job, int width, int height, int depth, int color_type
   return true;
 }
 
-// Runs the writer for a prepared job into name.
+// Runs the writer for a prepared job into name, written beside it and renamed
+// over it only when whole.
 bool png_write_file(const char* name, PngJob* job) {
-  DataFile* f = data_open(name, "wb");
+  DataFile* f = data_create_beside(name);
   if (!f) return image_fail("Can't create PNG");
   job->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_error_quietly,
                                      png_warning_quietly);
@@ -234,9 +236,11 @@ bool png_write_file(const char* name, PngJob* job) {
     }
     png_destroy_write_struct(&job->png, &job->info);
   }
-  ok = data_flush(f) && ok;
-  data_close(f);
-  return ok || image_fail("Can't write PNG");
+  if (!ok) {
+    data_abandon_beside(f, name);
+    return image_fail("Can't write PNG");
+  }
+  return data_finish_beside(f, name) || image_fail("Can't write PNG");
 }
 
 // Appends the whole sidecar file name + ".info", when there is one.

@@ -14,3 +14,5 @@ DataFile* data_create_beside(const char* name);
 // Flushes and closes f, then renames its temporary over name. On any failure
 // the temporary is removed, the old file stays, and the result is false.
 bool data_finish_beside(DataFile* f, const char* name);
+// Closes f and removes its temporary, leaving the file under name as it was.
+void data_abandon_beside(DataFile* f, const char* name);

@@ -11,6 +11,7 @@
 
 #include "bike/bike.h"
 #include "files/files.h"
+#include "files/write_beside.h"
 #include "platform/platform.h"
 #include "race/race.h"
 #include "track/track.h"
@@ -23,7 +24,8 @@ namespace {
 constexpr int64_t received_state_delay = 127;  // ticks a connected recording lags the race
 
 struct Recording {
-  DataFile* file = nullptr;
+  DataFile* file = nullptr;  // writes beside name until the recording finishes
+  std::string name;
   std::vector<int> slots;  // recorded riders, in header order
 };
 
@@ -255,7 +257,9 @@ bool demo_header_read(DataFile* f, DemoHeader* header, long* length) {
 bool start_recording() {
   finish_recording();
   std::string name = time_trial ? time_trial_demo_name(track.dir, "lastlap") : default_demo_name;
-  DataFile* f = data_open(name.c_str(), "wb");
+  // A race ended early leaves the demo before it whole: the new one takes
+  // the name only when it finishes.
+  DataFile* f = data_create_beside(name.c_str());
   if (!f) {
     log_printf("Can't record demo to '%s'\n", name.c_str());
     return false;
@@ -276,13 +280,15 @@ bool start_recording() {
     header.riders.push_back(rider_of_bike(bikes[i]));
   }
   recording.file = f;
+  recording.name = name;
   demo_header_write(f, header);  // a failed write leaves the file as far as it got
   data_flush(f);
   return true;
 }
 
 void finish_recording() {
-  if (recording.file) data_close(recording.file);
+  if (recording.file && !data_finish_beside(recording.file, recording.name.c_str()))
+    log_printf("Can't record demo to '%s'\n", recording.name.c_str());
   recording.file = nullptr;
   recording.slots.clear();
   if (pending_name.empty()) return;

@@ -133,8 +133,7 @@ bool timing_gates_write(const TrackTiming* timing, const char* dir) {
     for (int i = 0; i < counts[k]; ++i) data_printf(f, "%d ", *entry++);
     data_printf(f, "\n");
   }
-  data_close(f);
-  return true;
+  return track_file_finish(f, std::string("@") + dir, "timing_gates");
 }
 
 bool gate_passed(const TimingGate& gate, float px, float pz) {

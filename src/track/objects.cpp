@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "files/files.h"
+#include "files/write_beside.h"
 #include "platform/platform.h"
 #include "track/track.h"
 
@@ -123,9 +124,15 @@ bool names_read(DataFile* f, std::string* names, int n) {
 
 DataFile* track_file_create(const std::string& at_dir, const char* file) {
   std::string name = at_dir + "/" + file;
-  DataFile* f = data_open(name.c_str(), "wb");
+  DataFile* f = data_create_beside(name.c_str());
   if (!f) show_messagef("Can't open '%s'\n", file);
   return f;
+}
+
+bool track_file_finish(DataFile* f, const std::string& at_dir, const char* file) {
+  if (data_finish_beside(f, (at_dir + "/" + file).c_str())) return true;
+  show_messagef("Can't write '%s'\n", file);
+  return false;
 }
 
 bool billboard_colour_parse(const char* text, uint8_t rgb[3], std::string* name) {
@@ -290,8 +297,7 @@ bool billboards_write(const Track* track) {
       data_printf(f, "#%02x%02x%02x#%s\n", b.colour[0], b.colour[1], b.colour[2],
                   b.texture_name.c_str());
   }
-  data_close(f);
-  return true;
+  return track_file_finish(f, "@" + track->dir, "billboards");
 }
 
 bool statues_write(const Track* track) {
@@ -304,8 +310,7 @@ bool statues_write(const Track* track) {
     data_printf(f, "[%f %f %f] %f %s %s %s\n", s.x, s.lift, s.z, s.angle, word(s.model_name),
                 word(s.texture_name), word(s.shape_name));
   }
-  data_close(f);
-  return true;
+  return track_file_finish(f, "@" + track->dir, "statues");
 }
 
 bool decals_write(const Terrain* t) {
@@ -314,8 +319,7 @@ bool decals_write(const Terrain* t) {
   for (const Decal& d : t->decals)
     data_printf(f, "[%f %f] %f %f %f %s\n", d.x, d.z, d.angle, d.size, d.aspect,
                 d.texture_name.c_str());
-  data_close(f);
-  return true;
+  return track_file_finish(f, t->dir, "decals");
 }
 
 void statue_grid_build(Track* track) {

@@ -8,9 +8,14 @@
 
 struct DataFile;
 
-// Opens at_dir + "/" + file for writing ("@"-prefixed directory); posts
-// "Can't open '<file>'" and returns nullptr when it cannot be created.
+// Opens a temporary beside at_dir + "/" + file for writing ("@"-prefixed
+// directory); posts "Can't open '<file>'" and returns nullptr when it cannot
+// be created.
 DataFile* track_file_create(const std::string& at_dir, const char* file);
+// Closes a file from track_file_create and renames it over the track's file;
+// when the write failed, the old file stays, "Can't write '<file>'" is posted
+// and the result is false.
+bool track_file_finish(DataFile* f, const std::string& at_dir, const char* file);
 
 // Splits a "#rrggbb#name" texture name: true with the colour and the name
 // after the second '#'; false (name untouched) for any other form.

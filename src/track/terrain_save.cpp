@@ -23,8 +23,7 @@ bool shading_write(const Terrain* t, const char* name, bool doubled) {
     for (uint8_t& b : bytes) b = b >= 128 ? 255 : static_cast<uint8_t>(2 * b);
   }
   data_write(f, bytes.data(), bytes.size());
-  data_close(f);
-  return true;
+  return track_file_finish(f, t->dir, name);
 }
 
 }  // namespace
@@ -42,7 +41,7 @@ int terrain_save(Terrain* t) {
   DataFile* f = track_file_create(t->dir, "terrain.hf");
   if (!f) return 0;
   data_printf(f, "%d %f %f %f\n", t->grid_shift, t->spacing, lo, hi);
-  data_close(f);
+  if (!track_file_finish(f, t->dir, "terrain.hf")) return 0;
 
   // The heights as fractions of the range; a flat field is all 0.
   std::vector<uint16_t> samples(t->heights.size(), 0);
@@ -64,7 +63,7 @@ int terrain_save(Terrain* t) {
   f = track_file_create(t->dir, "tilemap");
   if (!f) return 0;
   data_write(f, t->tile_map.data(), t->tile_map.size());
-  data_close(f);
+  if (!track_file_finish(f, t->dir, "tilemap")) return 0;
 
   if (!decals_write(t)) return 0;
   return 1;

@@ -11,6 +11,7 @@
 #include "bike/assembly_fixture.h"
 #include "bike/bike.h"
 #include "files/files.h"
+#include "files/memory_files.h"
 #include "race/demo_fixture.h"
 #include "race/race.h"
 #include "test_util.h"
@@ -271,6 +272,34 @@ TEST_F(DemoTest, TheHeaderKeepsTheWholeNumberAndReadingTakesItsFirstThree) {
     ASSERT_TRUE(open_playback(default_demo_name));
     EXPECT_EQ(playback_header()->riders[0].number, c.read);
     close_playback();
+  }
+}
+
+// A demo takes its name only when it finishes whole: while it records, and
+// after a write that failed partway (a full disk), the last finished demo
+// stays under the name.
+TEST_F(DemoTest, AnUnfinishedOrFailedRecordingLeavesTheOldDemo) {
+  bike_add(0, human, "kx125", "7", 100, 100);
+  record_moving(5);
+  const std::string old = home_file("demos/default.qvdemo");
+  ASSERT_GT(old.size(), 6u * state_record_size);
+
+  ASSERT_TRUE(start_recording());
+  for (int t = 0; t < 3; t++) write_frame();
+  EXPECT_EQ(home_file("demos/default.qvdemo"), old);  // a race killed here loses nothing
+  finish_recording();
+  const std::string fresh = home_file("demos/default.qvdemo");
+  EXPECT_EQ(fresh.size(), old.size() - 3u * state_record_size);
+
+  for (long long budget : {0LL, 10LL, static_cast<long long>(fresh.size()) + 5}) {
+    SCOPED_TRACE(budget);
+    data_fail_writes_after(budget);
+    ASSERT_TRUE(start_recording());
+    for (int t = 0; t < 20; t++) write_frame();
+    finish_recording();
+    data_fail_writes_after(-1);
+    EXPECT_EQ(home_file("demos/default.qvdemo"), fresh);
+    EXPECT_EQ(home_file("demos/default.qvdemo.new"), "<none>");
   }
 }
 
@@ -594,7 +623,7 @@ TEST_F(DemoTest, NamedDemoIsRenamedWhenTheRecordingFinishes) {
   write_frame();
   demo_name_set("race1.qvdemo");
   EXPECT_EQ(demo_name_pending(), "race1.qvdemo");
-  EXPECT_NE(home_file("demos/default.qvdemo"), "<none>");
+  EXPECT_NE(home_file("demos/default.qvdemo.new"), "<none>");  // recorded beside its name
   EXPECT_EQ(home_file("demos/race1.qvdemo"), "<none>");
 
   finish_recording();

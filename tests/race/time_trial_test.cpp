@@ -113,7 +113,8 @@ class TimeTrialTest : public RaceSlotsTest {
     float x, z;
     past_gate(3, &x, &z);
     tick_begin(x, z);
-    std::string lastlap = home_file("loop/lastlap.qvdemo");
+    // The lap being recorded, written beside its name until it finishes.
+    std::string lastlap = home_file("loop/lastlap.qvdemo.new");
     tick_end();
     return lastlap;
   }
@@ -164,8 +165,9 @@ TEST_F(TimeTrialTest, FirstRunCopiesTheLapRecordingAndTheGhostRidesTheNextAttemp
   // No fastlap existed, so the lap recording became it byte for byte.
   EXPECT_EQ(lastlap.rfind("QV05 1 0 0 1700\nloop\nkx125||||\n42\n", 0), 0u);
   EXPECT_EQ(home_file("loop/fastlap.qvdemo"), lastlap);
-  // A fresh lap recording holds only its header so far.
-  EXPECT_EQ(home_file("loop/lastlap.qvdemo"), "QV05 1 0 0 1700\nloop\nkx125||||\n42\n");
+  // The finished lap took the name; a fresh lap recording holds only its header so far.
+  EXPECT_EQ(home_file("loop/lastlap.qvdemo"), lastlap);
+  EXPECT_EQ(home_file("loop/lastlap.qvdemo.new"), "QV05 1 0 0 1700\nloop\nkx125||||\n42\n");
 
   // The ghost: slot 1, driven by the recording, with the recorded identity.
   ASSERT_NE(bikes[1], nullptr);
@@ -212,7 +214,7 @@ TEST_F(TimeTrialTest, FinishedLapSetsTimesAndReplacesTheGhostOnlyWhenAhead) {
     ASSERT_NE(bikes[1], nullptr);
     for (int k = 0; k < 3; k++) tick_past(3);  // the new lap recording grows
     const std::string fast_before = home_file("loop/fastlap.qvdemo");
-    const std::string last_before = home_file("loop/lastlap.qvdemo");
+    const std::string last_before = home_file("loop/lastlap.qvdemo.new");
     ASSERT_NE(fast_before, last_before);
     best_lap_ticks = c.best_before;
 
@@ -231,7 +233,8 @@ TEST_F(TimeTrialTest, FinishedLapSetsTimesAndReplacesTheGhostOnlyWhenAhead) {
     // Either way the ghost starts again from the fastlap and a new lap is recorded.
     EXPECT_NE(bikes[1], nullptr);
     EXPECT_EQ(bikes[1]->gate_index, 2);
-    EXPECT_EQ(home_file("loop/lastlap.qvdemo"), "QV05 1 0 0 1700\nloop\nkx125||||\n42\n");
+    EXPECT_EQ(home_file("loop/lastlap.qvdemo"), last_before);
+    EXPECT_EQ(home_file("loop/lastlap.qvdemo.new"), "QV05 1 0 0 1700\nloop\nkx125||||\n42\n");
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "files/files.h"
 #include "files/image.h"
+#include "files/memory_files.h"
 #include "platform/platform.h"
 #include "test_util.h"
 #include "track/track.h"
@@ -534,6 +535,55 @@ TEST_F(TerrainFiles, SavedFieldReloadsWithinOneStep) {
   }
   EXPECT_EQ(back.shading, t.shading);  // shadingx2.ppm is read back as stored
   EXPECT_EQ(back.tile_map, t.tile_map);
+}
+
+// A save whose writes fail partway through (a full disk) leaves every file
+// either as it was or whole as saved, never cut short, and no temporary.
+TEST_F(TerrainFiles, SaveFailingMidwayLeavesNoFileCutShort) {
+  const int n = 3, size = 17;
+  binary_write(n, 2, -10, 30, ramp_values(size * size));
+  companions_write(n);
+  Terrain t;
+  ASSERT_EQ(terrain_load(&t, name, 1), 1);
+  t.decals.push_back({});
+  t.decals.back().texture_name = "@mud.png";
+  ASSERT_EQ(terrain_save(&t), 1) << message_recent(0);
+  const std::string saved = home + "tracks/t/";
+  const char* const files[] = {"terrain.hf",    "terrain.png", "shading.ppm",
+                               "shadingx2.ppm", "tilemap",     "decals"};
+  std::vector<std::string> before, after;
+  for (const char* file : files) before.push_back(read_file(saved + file));
+
+  terrain_deform(&t, 10, 12, 6.5f, 3);
+  t.tile_map[5] = 0;
+  t.decals.back().size = 3;
+  ASSERT_EQ(terrain_save(&t), 1);
+  for (const char* file : files) after.push_back(read_file(saved + file));
+
+  // A budget running out inside each file in turn, and one at the very start.
+  std::vector<long long> budgets = {0};
+  long long total = 0;
+  for (const std::string& bytes : after) {
+    ASSERT_NE(bytes, "<none>");
+    budgets.push_back(total + static_cast<long long>(bytes.size()) / 2);
+    total += static_cast<long long>(bytes.size());
+  }
+  for (size_t b = 0; b < budgets.size(); b++) {
+    SCOPED_TRACE(budgets[b]);
+    const size_t failing = b == 0 ? 0 : b - 1;
+    for (size_t k = 0; k < std::size(files); k++) write_file(saved + files[k], before[k]);
+    data_fail_writes_after(budgets[b]);
+    int result = terrain_save(&t);
+    data_fail_writes_after(-1);
+    EXPECT_EQ(result, 0);
+    for (size_t k = 0; k < std::size(files); k++) {
+      SCOPED_TRACE(files[k]);
+      std::string now = read_file(saved + files[k]);
+      // Files before the one that failed are the new ones; it and the rest are the old.
+      EXPECT_EQ(now, k < failing ? after[k] : before[k]);
+      EXPECT_EQ(read_file(saved + files[k] + ".new"), "<none>");
+    }
+  }
 }
 
 }  // namespace
