@@ -7,9 +7,8 @@
 #include "fuzz_util.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t n) {
-  const std::string& root = fuzz_temp_root();
-  fuzz_write_file(root + "/data/pack.saf", bytes, n);
-  data_reset();
+  fuzz_temp_root();
+  fuzz_serve("@pack.saf", bytes, n);
   char buf[4096];
   for (const char* const* name = data_file_names(); *name; name++) {
     std::string at = std::string("@") + *name;

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t n) {
   }();
   (void)ready;
   std::string input = fuzz_temp_root() + "/input.setup";
-  fuzz_write_file(input, bytes, n);
+  fuzz_serve(input, bytes, n);
 
   settings_reset_defaults();
   read_from(input);

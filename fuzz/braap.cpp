@@ -22,15 +22,14 @@ void definition_check(const EngineSoundDef& def) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string root = fuzz_temp_root();
+  fuzz_temp_root();
   static bool opened = audio_open_readback(record_audio_rate, record_audio_block);
   if (!opened) abort();
-  fuzz_write_file(root + "/data/fz.braap", data, size);
+  fuzz_serve("@fz.braap", data, size);
   static const uint8_t cycle[8] = {0, 0, 0, 64, 0, 192, 0, 16};
-  fuzz_write_file(root + "/data/a.raw", cycle, sizeof cycle);
+  fuzz_serve("@a.raw", cycle, sizeof cycle);
   static const char table[] = "SOUNDTABLE 1 2\n0\n0 1\n-1 2 a.raw\n1 -1 1 a.raw\n";
-  fuzz_write_file(root + "/data/a.table", reinterpret_cast<const uint8_t*>(table),
-                  sizeof table - 1);
+  fuzz_serve("@a.table", table, sizeof table - 1);
 
   auto sound = std::make_unique<EngineSound>();
   engine_sound_start(sound.get(), "450f", "@fz.png", nullptr);

@@ -170,7 +170,7 @@ int scan_with(DataFile* f, const FuzzedFormat& format, Destinations& to, Pointer
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t n) {
   const std::string path = fuzz_temp_root() + "/input.txt";
-  fuzz_write_file(path, bytes, n);
+  fuzz_serve(path, bytes, n);
 
   for (Reader typical : typical_reads) {
     DataFile* f = data_open(path.c_str(), "rb");

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = fuzz_temp_root() + "/xdg/Dunerig/fuzz.qvdemo";
   static bool ready = (setup(), true);
   (void)ready;
-  fuzz_write_file(path, data, size);
+  fuzz_serve(path, data, size);
 
   DataFile* f = data_open(path.c_str(), "rb");
   if (!f) abort();

@@ -30,7 +30,7 @@ void check_font(const Font& f, const char* characters) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t n) {
   static const std::string path = fuzz_temp_root() + "/data/font.png";
-  fuzz_write_file(path, bytes, n);
+  fuzz_serve(path, bytes, n);
 
   static const char digits[] = "0123456789";
   char printable[95];

@@ -1,4 +1,5 @@
-// Shared set-up for fuzz targets: a private temporary home and data directory.
+// Shared set-up for fuzz targets: a private temporary home and data directory,
+// and inputs served to the readers from memory.
 #pragma once
 
 #include <cstdio>
@@ -6,6 +7,7 @@
 #include <string>
 
 #include "files/files.h"
+#include "files/memory_files.h"
 
 // Creates (once per process) a temporary folder with home and data
 // directories, points the file layer at them (forgetting any lists it had
@@ -25,10 +27,11 @@ inline const std::string& fuzz_temp_root() {
   return root;
 }
 
-// Writes bytes to path (which must be inside the temporary folder).
-inline void fuzz_write_file(const std::string& path, const uint8_t* bytes, size_t n) {
-  FILE* fp = fopen(path.c_str(), "wb");
-  if (!fp) abort();
-  if (n) fwrite(bytes, 1, n, fp);
-  fclose(fp);
+// Serves bytes under a name ('@' for a data name, else a plain path) from
+// memory, so the reader gets them without a trip through the disk.
+inline void fuzz_serve(const std::string& name, const void* bytes, size_t n) {
+  data_memory_set(name.c_str(), bytes, n);
+}
+inline void fuzz_serve(const std::string& name, const std::string& bytes) {
+  data_memory_set(name.c_str(), bytes.data(), bytes.size());
 }

@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t n) {
   const std::string& root = fuzz_temp_root();
   std::string plain = root + "/input";
-  fuzz_write_file(plain + ".gz", bytes, n);
+  fuzz_serve(plain + ".gz", bytes, n);
   std::vector<unsigned char> block, single;
   if (DataFile* f = data_open(plain.c_str(), "rb")) {
     unsigned char buf[1500];

@@ -27,12 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t n) {
   static const std::string dir = [] {
     std::string d = fuzz_temp_root() + "/data/";
     const char tags[] = "[mip_custom][mip_max_alpha]";
-    fuzz_write_file(d + "tagged.png.info", reinterpret_cast<const uint8_t*>(tags), sizeof tags - 1);
+    fuzz_serve(d + "tagged.png.info", tags, sizeof tags - 1);
     return d;
   }();
   std::string plain = dir + "plain.png", tagged = dir + "tagged.png";
-  fuzz_write_file(plain, bytes, n);
-  fuzz_write_file(tagged, bytes, n);
+  fuzz_serve(plain, bytes, n);
+  fuzz_serve(tagged, bytes, n);
 
   Image image;
   if (read_png(plain.c_str(), &image)) check_chain(image, true);

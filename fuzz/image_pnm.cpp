@@ -27,7 +27,7 @@ void read_with(bool (*reader)(DataFile*, Image*), const char* name, bool mipmaps
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t n) {
   std::string name = fuzz_temp_root() + "/data/input.img";
-  fuzz_write_file(name, bytes, n);
+  fuzz_serve(name, bytes, n);
   read_with(read_image_stream, name.c_str(), true);
   read_with(read_pnm, name.c_str(), true);
   read_with(read_pgm, name.c_str(), false);

@@ -7,14 +7,8 @@
 #include "track/track.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t n) {
-  static const bool ready = [] {
-    const std::string& root = fuzz_temp_root();
-    data_make_dirs((root + "/data/tracks/fuzz/").c_str());
-    data_reset();
-    return true;
-  }();
-  (void)ready;
-  fuzz_write_file(fuzz_temp_root() + "/data/tracks/fuzz/lighting", bytes, n);
+  fuzz_temp_root();
+  fuzz_serve("@tracks/fuzz/lighting", bytes, n);
   lighting_load("tracks/fuzz");
   for (const Flare& flare : lighting.flares)
     if (flare.elements.size() > 8 || (flare.kind != 0 && flare.kind != 1)) abort();

@@ -67,11 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t n) {
     return true;
   }();
   (void)ready;
-  const std::string& root = fuzz_temp_root();
   Track& trk = fuzz_track();
-  data_make_dirs((root + "/xdg/Dunerig/fuzzlines/").c_str());
-  fuzz_write_file(root + "/xdg/Dunerig/fuzzlines/lines_novice", bytes, n);
+  // The input is read from memory; what is saved goes to the disk and is read back.
+  fuzz_serve("@fuzzlines/lines_novice", bytes, n);
   lines_load(&trk, 0);
+  data_memory_remove("@fuzzlines/lines_novice");
   table_check(line_table);
   LineTable first = line_table;
   if (!lines_save(&trk, 0)) abort();

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t n) {
   if (n == 0) return 0;
   const std::string& root = fuzz_temp_root();
   std::string input = root + "/objects";
-  fuzz_write_file(input, bytes + 1, n - 1);
+  fuzz_serve(input, bytes + 1, n - 1);
 
   Track t;
   t.dir = "fuzz";

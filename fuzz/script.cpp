@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t n) {
   std::string path = fuzz_temp_root() + "/script";
-  fuzz_write_file(path, bytes, n);
+  fuzz_serve(path, bytes, n);
   DataFile* f = data_open(path.c_str(), "rb");
   if (!f) return 0;
   Script script;

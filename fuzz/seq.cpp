@@ -38,15 +38,15 @@ const TextureBackend checking_backend = {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t n) {
   static const std::string path = [] {
-    std::string d = fuzz_temp_root() + "/data/";
+    fuzz_temp_root();
     // A small PNG that ".seq" frames may name.
     const uint8_t rgba[2 * 2 * 3] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
     write_png_rgb("@frame.png", rgba, 2, 2);
     texture_backend_set(&checking_backend);
     gl_context_set(true);
-    return d + "in.seq";
+    return std::string("@in.seq");
   }();
-  fuzz_write_file(path, bytes, n);
+  fuzz_serve(path, bytes, n);
   texture_cache_clear();
   texture_detail = 1;
   if (texture_load("@in.seq")) {

@@ -27,10 +27,12 @@ Series fuzz_series() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = fuzz_temp_root() + "/xdg/Dunerig/fuzz.series_standings";
-  fuzz_write_file(path, data, size);
+  fuzz_temp_root();
+  // The input is read from memory; what is written goes to the disk and is read back.
+  fuzz_serve("@fuzz.series_standings", data, size);
   Series s = fuzz_series();
   series_standings_read(&s);
+  data_memory_remove("@fuzz.series_standings");
   int riders = s.rider_count() + 1;
   if (s.events_done < 0 || s.events_done > s.event_count()) abort();
   for (int l = 0; l < s.events_done; l++)

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t n) {
   (void)ready;
   const std::string& root = fuzz_temp_root();
   std::string input = root + "/input.cfg";
-  fuzz_write_file(input, bytes, n);
+  fuzz_serve(input, bytes, n);
 
   settings_reset_defaults();
   DataFile* f = data_open(input.c_str(), "rb");

@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t n) {
   const std::string& root = fuzz_temp_root();
   std::string path = root + "/input.shp";
-  fuzz_write_file(path, bytes, n);
+  fuzz_serve(path, bytes, n);
   shape_cache_clear();
   const CollisionShape* s = shape_load(path.c_str());
   if (s) {

@@ -24,14 +24,14 @@ void table_check(const SoundTable* t) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string root = fuzz_temp_root();
+  fuzz_temp_root();
   static bool opened = audio_open_readback(record_audio_rate, record_audio_block);
   if (!opened) abort();
   // The input is the table and also a recording it may name ("fz.raw").
-  fuzz_write_file(root + "/data/fz.table", data, size);
-  fuzz_write_file(root + "/data/fz.raw", data, size);
+  fuzz_serve("@fz.table", data, size);
+  fuzz_serve("@fz.raw", data, size);
   static const uint8_t cycle[8] = {0, 0, 0, 64, 0, 192, 0, 16};
-  fuzz_write_file(root + "/data/a.raw", cycle, sizeof cycle);
+  fuzz_serve("@a.raw", cycle, sizeof cycle);
 
   const SoundTable* t = sound_table_load("fz.table");
   if (t) {

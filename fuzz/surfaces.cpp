@@ -11,8 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   static const char* const files[] = {"tileinfo", "texturelist", "tilemap"};
   int kind = data[0] % 3;
-  std::string path = fuzz_temp_root() + "/data/" + files[kind];
-  fuzz_write_file(path, data + 1, size - 1);
+  fuzz_temp_root();
+  fuzz_serve(std::string("@") + files[kind], data + 1, size - 1);
 
   Terrain t;
   t.grid_shift = 3;
@@ -37,8 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A tile map with every fourth byte value, clamped to the types just read.
     uint8_t map[64];
     for (int k = 0; k < 64; k++) map[k] = static_cast<uint8_t>(4 * k);
-    std::string map_path = fuzz_temp_root() + "/data/fuzz-tilemap";
-    fuzz_write_file(map_path, map, sizeof map);
+    fuzz_serve("@fuzz-tilemap", map, sizeof map);
     f = data_open("@fuzz-tilemap", "rb");
     if (!f) return 0;
     tilemap_read(&t, f);

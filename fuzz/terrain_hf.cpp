@@ -16,20 +16,19 @@ void companions_write(const std::string& dir, int n, uint8_t flags) {
   int size = n >= 1 && n <= 7 ? (2 << n) + 1 : 3;
   std::string ppm = "P6\n" + std::to_string(size) + " " + std::to_string(size) + "\n255\n" +
                     std::string(static_cast<size_t>(3) * size * size, '\x80');
-  fuzz_write_file(dir + "shadingx2.ppm", reinterpret_cast<const uint8_t*>(ppm.data()), ppm.size());
+  fuzz_serve(dir + "shadingx2.ppm", ppm);
   std::string surfaces = flags & 2 ? "texture @dirt.png\nfriction 1 10\naddtile\n"
                                      "texture @dirt-alt1.png\naddtile\n"
                                    : "dirt.png\n0.5 1 2 grass.png\n";
-  remove((dir + "tileinfo").c_str());
-  fuzz_write_file(dir + (flags & 2 ? "tileinfo" : "texturelist"),
-                  reinterpret_cast<const uint8_t*>(surfaces.data()), surfaces.size());
+  data_memory_remove((dir + "tileinfo").c_str());
+  fuzz_serve(dir + (flags & 2 ? "tileinfo" : "texturelist"), surfaces);
   std::string map(static_cast<size_t>(1) << (2 * (n >= 1 && n <= 7 ? n : 1)), '\x07');
-  fuzz_write_file(dir + "tilemap", reinterpret_cast<const uint8_t*>(map.data()), map.size());
-  remove((dir + "shadows.pgm").c_str());
+  fuzz_serve(dir + "tilemap", map);
+  data_memory_remove((dir + "shadows.pgm").c_str());
   if (flags & 1) {
     std::string pgm = "P5\n" + std::to_string(size) + " " + std::to_string(size) + "\n255\n" +
                       std::string(static_cast<size_t>(size) * size, '\x40');
-    fuzz_write_file(dir + "shadows.pgm", reinterpret_cast<const uint8_t*>(pgm.data()), pgm.size());
+    fuzz_serve(dir + "shadows.pgm", pgm);
   }
 }
 
@@ -37,15 +36,15 @@ void companions_write(const std::string& dir, int n, uint8_t flags) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  std::string dir = fuzz_temp_root() + "/data/tracks/f/";
+  fuzz_temp_root();
+  const std::string dir = "@tracks/f/";
   std::string hf(reinterpret_cast<const char*>(data + 1), size - 1);
   int n = 0;
   sscanf(hf.c_str(), "%d", &n);
   // Large fields load the same way, only slower; keep the runs quick.
   if (n > 8) return 0;
-  data_make_dirs(dir.c_str());
   companions_write(dir, n, data[0]);
-  fuzz_write_file(dir + "terrain.hf", data + 1, size - 1);
+  fuzz_serve(dir + "terrain.hf", data + 1, size - 1);
 
   Terrain t;
   if (terrain_load(&t, "@tracks/f", 1 + data[0] % 3)) {

@@ -53,7 +53,7 @@ bool all_finite(const TrackTiming& t) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t n) {
   const std::string& root = fuzz_temp_root();
   std::string input = root + "/timing_gates";
-  fuzz_write_file(input, bytes, n);
+  fuzz_serve(input, bytes, n);
   TrackTiming first = timing_from(input);
   timing_check(first);
   if (!timing_gates_write(&first, "fuzz")) abort();
