@@ -68,6 +68,12 @@ Camera camera_look_at(const float eye[3], const float target[3]) {
   return c;
 }
 
+void camera_env_matrix(const Camera& camera, float m[9]) {
+  // Column-major element (row, col) of the transpose is rotation[col][row].
+  for (int row = 0; row < 3; row++)
+    for (int col = 0; col < 3; col++) m[col * 3 + row] = camera.rotation[col][row];
+}
+
 void camera_rotation_load(const Camera& camera) {
   if (!gl_context_exists()) return;
   GLfloat m[16] = {};
@@ -135,6 +141,8 @@ void sky_draw() {
 void fog_setup() {
   if (!gl_context_exists()) return;
   if (lighting.fog_density <= 0) {
+    // The shader programs fog by the density whether or not fog is enabled.
+    glFogf(GL_FOG_DENSITY, 0);
     glDisable(GL_FOG);
     return;
   }

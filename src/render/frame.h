@@ -20,6 +20,10 @@ void projection_tangents(float fov, int w, int h, float* tan_x, float* tan_y);
 void set_projection(int w, int h);
 // A camera at eye looking at target, with world y up.
 Camera camera_look_at(const float eye[3], const float target[3]);
+// The environment programs' "envmat": the eye-to-world rotation (the
+// camera rotation's transpose), 3 × 3 column-major, which turns an
+// eye-space reflection into the world direction the sky is looked up by.
+void camera_env_matrix(const Camera& camera, float m[9]);
 // Loads the camera rotation (no translation) as the modelview matrix.
 void camera_rotation_load(const Camera& camera);
 // The sky box around the eye: the track's five sky faces (north = -z, east =

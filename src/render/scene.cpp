@@ -99,8 +99,7 @@ void render_frame(const Camera& camera, int w, int h, const FrameOptions& option
   camera_rotation_load(camera);
   if (shaders) {
     float m[9];
-    for (int row = 0; row < 3; row++)
-      for (int col = 0; col < 3; col++) m[col * 3 + row] = camera.rotation[row][col];
+    camera_env_matrix(camera, m);
     set_env_matrix(m);
   }
   glEnable(GL_DEPTH_TEST);

@@ -24,8 +24,9 @@ int program_current();
 unsigned program_handle(int slot);
 // The name of slot 1..5 ("lit", "env", "norm_lit", "norm_env", "norm_spec_lit"), or "".
 const char* program_name(int slot);
-// Sets "envmat" of both environment programs: the camera rotation, 3 × 3
-// column-major, so reflections are looked up in world directions. Once per frame.
+// Sets "envmat" of both environment programs: the eye-to-world rotation, 3 × 3
+// column-major (camera_env_matrix), so reflections are looked up in world
+// directions as the fixed-function path looks them up. Once per frame.
 void set_env_matrix(const float rotation[9]);
 // Deletes every shader and program object; shaders go off.
 void shaders_release();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "files/files.h"
+#include "files/model.h"
 #include "files/settings.h"
 #include "files/texture.h"
 #include "platform/platform.h"
@@ -19,6 +20,8 @@
 #include "render/frame.h"
 #include "render/gl_extensions.h"
 #include "render/ground_textures.h"
+#include "render/model_draw.h"
+#include "render/shaders.h"
 #include "render/terrain_draw.h"
 #include "test_util.h"
 #include "track/track.h"
@@ -322,6 +325,87 @@ TEST_F(EffectsTest, GroundDrawnWithoutVertexArraysLooksTheSame) {
     EXPECT_GT(ground, width * height / 8);  // the field fills a good part of the picture
     EXPECT_TRUE(pictures[0][textured] == p);
   }
+}
+
+// A shiny square of 2 × 2 ft in the z = 0 plane facing +z, as a 16 × 16 grid
+// so that reflections interpolated between its vertices stay close to
+// reflections worked out at every pixel.
+std::string shiny_grid() {
+  const int n = 16;
+  std::string text = "JM1\n-1 1 1 1 1 " + std::to_string((n + 1) * (n + 1)) + " " +
+                     std::to_string(2 * n * n) + "\n";
+  char line[128];
+  for (int j = 0; j <= n; j++)
+    for (int i = 0; i <= n; i++) {
+      snprintf(line, sizeof line, "%g %g 0 0 0 1 %g %g\n", -1 + 2.0 * i / n, -1 + 2.0 * j / n,
+               1.0 * i / n, 1.0 * j / n);
+      text += line;
+    }
+  for (int j = 0; j < n; j++)
+    for (int i = 0; i < n; i++) {
+      int a = j * (n + 1) + i, b = a + 1, c = a + n + 2, d = a + n + 1;
+      snprintf(line, sizeof line, "%d %d %d %d %d %d\n", a, b, c, a, c, d);
+      text += line;
+    }
+  return text;
+}
+
+TEST_F(EffectsTest, ShadersAndFixedFunctionReflectTheSameWayFromATurnedCamera) {
+  if (!shaders || !program_handle(program_env)) GTEST_SKIP() << "no environment program";
+  // An environment picture whose red and green give its coordinates.
+  std::string ppm = "P6\n64 64\n255\n";
+  for (int v = 0; v < 64; v++)
+    for (int u = 0; u < 64; u++) {
+      ppm += static_cast<char>(u * 4);
+      ppm += static_cast<char>(v * 4);
+      ppm += static_cast<char>(100);
+    }
+  write_file(data + "env.ppm", ppm);
+  lighting.sky_env = texture_load("@env.ppm");
+  ASSERT_NE(lighting.sky_env, 0u);
+  write_file(data + "grid.jm", shiny_grid());
+  Model* model = model_load((data + "grid.jm").c_str());
+  ASSERT_NE(model, nullptr);
+  const float identity[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, origin[3] = {0, 0, 0};
+  // From the front, from the side, and from above and behind, looking at the square.
+  const float eyes[3][3] = {{0.3f, 0.2f, 2.2f}, {1.6f, 0.4f, 1.1f}, {-0.7f, 1.5f, 1.1f}};
+  for (const auto& eye : eyes) {
+    SCOPED_TRACE(std::to_string(eye[0]) + "," + std::to_string(eye[1]) + "," +
+                 std::to_string(eye[2]));
+    Camera camera = camera_look_at(eye, origin);
+    std::vector<uint8_t> pictures[2];
+    for (int programmed : {0, 1}) {
+      FrameSize size;
+      ASSERT_TRUE(frame_begin(win, &size));
+      set_projection(width, height);
+      glClearColor(0, 0, 0, 1);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      glDisable(GL_DEPTH_TEST);
+      glDisable(GL_CULL_FACE);
+      fog_setup();  // none: the track has no fog
+      camera_rotation_load(camera);
+      float m[9];
+      camera_env_matrix(camera, m);
+      set_env_matrix(m);
+      glTranslatef(-eye[0], -eye[1], -eye[2]);
+      use_program(programmed ? program_env : program_fixed);
+      model_draw_shiny(model, eye, identity, origin, nullptr);
+      use_program(program_fixed);
+      gl_pixels_read(width, height, &pictures[programmed]);
+      frame_end(win);
+    }
+    int covered = 0;
+    double difference = 0;
+    for (size_t k = 0; k + 2 < pictures[0].size(); k += 3) {
+      if (pictures[0][k + 2] < 50 || pictures[1][k + 2] < 50) continue;  // off the square
+      covered++;
+      difference += std::abs(pictures[0][k] - pictures[1][k]) +
+                    std::abs(pictures[0][k + 1] - pictures[1][k + 1]);
+    }
+    ASSERT_GT(covered, width * height / 20);
+    EXPECT_LT(difference / (2 * covered), 6.0) << "mean difference in red and green";
+  }
+  model_free(model);
 }
 
 }  // namespace
