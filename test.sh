@@ -40,8 +40,9 @@ for target in "$here"/build/fuzz/fuzz/fuzz_*; do
   mkdir -p "$work/corpus"
   if [ -d "$corpus" ]; then cp -r "$corpus"/. "$work/corpus"/; fi
   echo "--- fuzz $name"
+  dict=(); [ -f "$here/fuzz/dict/$name.dict" ] && dict=(-dict="$here/fuzz/dict/$name.dict")
   if (cd "$work" && "$target" -max_total_time="$fuzz_seconds" -max_len=65536 -rss_limit_mb=2048 \
-        -print_final_stats=1 "$work/corpus" >"$work/log" 2>&1); then
+        "${dict[@]}" -print_final_stats=1 "$work/corpus" >"$work/log" 2>&1); then
     grep -E 'stat::number_of_executed_units|Done ' "$work/log" | tail -2 || true
   else
     echo "FAILED: fuzz $name"; tail -40 "$work/log"; fuzz_failed=1

@@ -40,6 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (float rpm : rpms) {
     in.rpm = rpm;
     in.torque = rpm / 3000 - 2;
+    // A short stretch per speed: the definition is what is fuzzed, and the
+    // tenth of a second a call makes from cold would hold the rate to tens a second.
+    const int play = sound_position(sound->stream);
+    sound->write_pos = play;
+    const int lead = engine_sound_samples_due(sound.get(), play);
+    sound->write_pos = (play + lead - 256 + sound_ring) % sound_ring;
     engine_sound_synthesise(sound.get(), in, 1, listener);
     if (sound->write_pos < 0 || sound->write_pos >= sound_ring) abort();
   }

@@ -14,8 +14,12 @@
 // built) and returns the folder.
 inline const std::string& fuzz_temp_root() {
   static std::string root = [] {
-    char tmpl[] = "/tmp/dunerig-fuzz-XXXXXX";
-    if (!mkdtemp(tmpl)) abort();
+    // Targets that write and read back do so in memory-backed storage when
+    // the system has it.
+    char shm[] = "/dev/shm/dunerig-fuzz-XXXXXX";
+    char tmp[] = "/tmp/dunerig-fuzz-XXXXXX";
+    char* tmpl = mkdtemp(shm) ? shm : tmp;
+    if (tmpl == tmp && !mkdtemp(tmp)) abort();
     std::string r = tmpl;
     setenv("XDG_DATA_HOME", (r + "/xdg").c_str(), 1);
     setenv("QV_HOME", (r + "/data").c_str(), 1);
