@@ -29,6 +29,37 @@
 namespace {
 
 GroundTextureSet* ground = nullptr;
+
+// The cameras of the latest two world frames, for the engines' listener.
+struct CameraMotion {
+  bool valid = false, moving = false;
+  float position[3] = {}, velocity[3] = {}, right[3] = {1, 0, 0};
+  double clock = 0;  // game_clock when drawn, seconds
+};
+CameraMotion camera_motion;
+
+constexpr float camera_jump_speed = 400;  // ft/s: faster is a cut, not a move
+
+void camera_motion_note(const Camera& c) {
+  CameraMotion& m = camera_motion;
+  double dt = game_clock - m.clock;
+  float v[3];
+  float speed2 = 0;
+  for (int k = 0; k < 3; k++) {
+    v[k] = dt > 0 ? static_cast<float>((c.position[k] - m.position[k]) / dt) : 0;
+    speed2 += v[k] * v[k];
+  }
+  bool cut = !m.valid || !(speed2 < camera_jump_speed * camera_jump_speed);
+  // Frames drawn without time passing (paused, or twice in a pass) keep the last velocity.
+  if (cut || dt > 0)
+    for (int k = 0; k < 3; k++) m.velocity[k] = cut ? 0 : v[k];
+  for (int k = 0; k < 3; k++) {
+    m.position[k] = c.position[k];
+    m.right[k] = c.rotation[0][k];
+  }
+  m.clock = game_clock;
+  m.valid = true;
+}
 std::string status_text;  // the latest loading status, shown over the title
 
 // A 2D projection in which the window's height is 1 and x runs to w / h.
@@ -141,6 +172,17 @@ GroundTextureSet* view_ground() {
   return ground;
 }
 
+bool view_camera_motion(float position[3], float velocity[3], float right[3]) {
+  const CameraMotion& m = camera_motion;
+  if (!m.valid) return false;
+  for (int k = 0; k < 3; k++) {
+    position[k] = m.position[k];
+    velocity[k] = m.velocity[k];
+    right[k] = m.right[k];
+  }
+  return true;
+}
+
 void view_track_changed() {
   ground_textures_free(ground);
   ground = nullptr;
@@ -166,6 +208,7 @@ void view_frame_draw(MainLoop* loop, const FrameSize& size) {
   loop->view_mode = view_mode_rules(loop->view_mode, track_loaded, bike != nullptr,
                                     bike && controller[viewed_slot] == human);
   if (loop->view_mode == title_view) {
+    camera_motion.valid = false;
     title_draw(size.width, size.height);
     draw_menu(size.width, size.height);
     frame_finish();
@@ -175,6 +218,7 @@ void view_frame_draw(MainLoop* loop, const FrameSize& size) {
   flaggers_frame();
   draw_options_apply();
   Camera camera = view_camera(loop->view_mode, bike);
+  camera_motion_note(camera);
   if (print_orientation && loop->view_mode == rider_view)
     fputs(orientation_line(static_cast<double>(tick_count) * tick_length, camera).c_str(), stdout);
   FrameOptions options;

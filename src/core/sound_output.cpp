@@ -6,6 +6,7 @@
 
 #include "bike/bike.h"
 #include "core/core.h"
+#include "core/view.h"
 #include "ui/menu.h"
 #include "files/settings.h"
 #include "platform/platform.h"
@@ -39,8 +40,12 @@ void sound_output_frame(const MainLoop* loop) {
   float master = sound_master_level(setting_volume.value, loop->paused,
                                     loop->view_mode == editor_view, menu_screen != menu_none,
                                     viewed_human);
-  // Until cameras exist, the player hears from the viewed bike.
-  engine_sounds_update(bikes, max_riders, master, listener_at_bike(bikes[viewed_slot]));
+  // The engines are heard from where the picture is seen: the camera of the
+  // latest frame; before any, from the viewed bike.
+  Listener listener;
+  if (!view_camera_motion(listener.position, listener.velocity, listener.right))
+    listener = listener_at_bike(bikes[viewed_slot]);
+  engine_sounds_update(bikes, max_riders, master, listener);
 }
 
 void sound_output_tick() {

@@ -73,6 +73,10 @@ struct GroundTextureSet;
 GroundTextureSet* view_ground();
 // Forgets what was drawn from the previous track's ground.
 void view_track_changed();
+// Where the latest world frame was seen from: the camera's position and
+// right axis, and its velocity (ft/s) since the frame before (0 across a
+// jump of the camera). False before the first world frame and on the title.
+bool view_camera_motion(float position[3], float velocity[3], float right[3]);
 // Shows race-loading status lines over the title picture as they come.
 void view_status_install();
 // Shows "Loading track..." at once (the window's next frame) while a track loads.

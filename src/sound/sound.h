@@ -195,7 +195,7 @@ SoundPlacement sound_place(const float position[3], const float velocity[3], flo
                            const Listener& listener);
 
 // A listener riding with a bike: its frame's position and velocity, its right
-// (the frame's +x). Until cameras exist the game hears from the viewed bike.
+// (the frame's +x): what the game hears from before it has drawn a camera.
 Listener listener_at_bike(const Bike* bike);
 
 // ---- Per-slot engine voices ----

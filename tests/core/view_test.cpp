@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "platform/window.h"
 #include "race/race.h"
 #include "race_fixture.h"
 
@@ -153,6 +154,40 @@ TEST_F(CameraTest, RiderCameraSitsOnTheRiderAndPrintsItsOrientation) {
   std::string line = orientation_line(1.5, low);
   EXPECT_EQ(line.rfind("t=1.500000 p0=", 0), 0u) << line;
   EXPECT_EQ(line.back(), '\n');
+}
+
+TEST_F(CameraTest, TheEnginesListenerIsTheDrawnCameraMovingWithIt) {
+  MainLoop loop;
+  loop.view_mode = chase_view;
+  const FrameSize size = {320, 240};
+  float p0[3], v[3], right[3];
+  while (tick_count < start_tick + 256) game_tick();  // under way
+  game_clock = 10;
+  view_frame_draw(&loop, size);
+  ASSERT_TRUE(view_camera_motion(p0, v, right));
+  EXPECT_EQ(v[0], 0);  // a first frame has nothing to move from
+  // The bike is ridden on for a fifth of a second; the camera follows it.
+  for (int k = 0; k < 128 / 5; k++) game_tick();
+  game_clock += 0.2;
+  view_frame_draw(&loop, size);
+  float p1[3];
+  ASSERT_TRUE(view_camera_motion(p1, v, right));
+  float moved = 0;
+  for (int k = 0; k < 3; k++) {
+    EXPECT_NEAR(v[k], (p1[k] - p0[k]) / 0.2f, 1e-2f) << k;
+    moved += std::fabs(p1[k] - p0[k]);
+  }
+  EXPECT_NEAR(std::hypot(right[0], right[1], right[2]), 1, 1e-4f);
+  EXPECT_NEAR(right[1], 0, 1e-4f);  // the chase camera's right is level
+  EXPECT_GT(moved, 0.5f) << "the robot should be on its way";
+  // A camera that jumps (the bike put back far away) is a cut, not a
+  // 1500 ft/s flight: the listener starts again from rest.
+  const dReal* at = dBodyGetPosition(bike->bodies[body_frame]);
+  bike_place(bike, static_cast<float>(at[0]) + 300, static_cast<float>(at[2]), 0);
+  game_clock += 0.2;
+  view_frame_draw(&loop, size);
+  ASSERT_TRUE(view_camera_motion(p1, v, right));
+  EXPECT_EQ(std::hypot(v[0], v[1], v[2]), 0);
 }
 
 }  // namespace
