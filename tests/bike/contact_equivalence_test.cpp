@@ -122,8 +122,9 @@ TEST_F(ContactEquivalence, SixBikesOverTheJumpsGiveTheRecordedStates) {
   // First recorded with the straightforward contact code (every sphere against
   // every triangle under it, every part pair of every two bikes), which the
   // present code matched exactly; re-recorded with the present code when the
-  // ground around the start pad lost its track-edge steps.
-  constexpr uint64_t expected = 0xaf3f59793221681b;
+  // ground around the start pad lost its track-edge steps, and again when
+  // crashed riders began to collide with their own bikes.
+  constexpr uint64_t expected = 0x42bf85688f45deb8;
 
   const std::vector<StartSlot>& slots = rabbithill.timing.slots;
   for (int i = 0; i < bike_count; i++) {
@@ -156,7 +157,9 @@ TEST_F(ContactEquivalence, SixBikesOverTheJumpsGiveTheRecordedStates) {
   snprintf(hex, sizeof hex, "0x%016llx", static_cast<unsigned long long>(got));
   // The run must reach what it guards: bikes touching each other, wheels off the
   // ground, riders down (their part spheres on the ground).
-  EXPECT_GT(met_ticks, 100);
+  // (Bikes meet near the start: 91 ticks since crashed riders collide with
+  // their own bikes, which changes how the pack falls.)
+  EXPECT_GT(met_ticks, 80);
   EXPECT_GT(airborne_ticks, 100);
   EXPECT_GT(crashed_ticks, 100);
   EXPECT_EQ(got, expected) << "checksum " << hex;
