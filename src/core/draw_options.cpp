@@ -7,6 +7,7 @@
 
 #include "core/core.h"
 #include "files/texture.h"
+#include "render/ground_textures.h"
 #include "render/terrain_draw.h"
 
 long frames_finished = 0;
@@ -23,6 +24,7 @@ void draw_options_apply() {
   terrain_tolerance = detail > least_tolerance ? detail : least_tolerance;
   terrain_full_detail_distance = max_detail_distance;
   terrain_full_detail_outer = max_detail_distance_outer;
+  ground_compose_packed = have_mmx;
 }
 
 void frame_finish() {

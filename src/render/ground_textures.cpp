@@ -4,6 +4,9 @@
 #include "render/ground_textures.h"
 
 #include <GL/gl.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -41,6 +44,30 @@ void sample_wrapped(const Image& im, float u, float v, float out[4]) {
   }
 }
 
+// One row's colours times their shading (128 leaves a colour as it is),
+// rounded and clamped to bytes: n values, four at a time where packed
+// arithmetic is at hand, each the same as one at a time.
+void shade_row(const float* in, const float* shade, int n, uint8_t* out) {
+  int k = 0;
+#if defined(__SSE2__)
+  if (ground_compose_packed) {
+    const __m128 scale = _mm_set1_ps(128), half = _mm_set1_ps(0.5f);
+    const __m128 low = _mm_setzero_ps(), high = _mm_set1_ps(255);
+    for (; k + 4 <= n; k += 4) {
+      __m128 x = _mm_div_ps(_mm_mul_ps(_mm_loadu_ps(in + k), _mm_loadu_ps(shade + k)), scale);
+      x = _mm_min_ps(_mm_max_ps(_mm_add_ps(x, half), low), high);
+      __m128i w = _mm_cvttps_epi32(x);  // 0..255 in each 32-bit lane
+      w = _mm_packs_epi32(w, w);
+      w = _mm_packus_epi16(w, w);
+      int four = _mm_cvtsi128_si32(w);
+      memcpy(out + k, &four, 4);
+    }
+  }
+#endif
+  for (; k < n; k++)
+    out[k] = static_cast<uint8_t>(std::clamp(in[k] * shade[k] / 128 + 0.5f, 0.0f, 255.0f));
+}
+
 // The shading at a point in sample units, bilinear, clamped to the field.
 void shading_at(const Terrain* t, float i, float j, float out[3]) {
   int last = t->grid_size - 1;
@@ -69,6 +96,8 @@ const Image* picture_or(const std::vector<Image>* list, size_t k, const Image& o
 }
 
 }  // namespace
+
+bool ground_compose_packed = true;
 
 void ground_pictures_load(const Terrain* t, GroundPictures* pictures) {
   pictures->surfaces.assign(t->surfaces.size(), Image());
@@ -145,18 +174,16 @@ void ground_compose(const Terrain* t, int tile_x, int tile_z, int tiles, int siz
   }
   // Pass 3: the shading, stored at half intensity, doubles the product.
   bool shaded = t->shading.size() >= 3 * static_cast<size_t>(t->grid_size) * t->grid_size;
-  for (int v = 0; v < size; v++)
-    for (int u = 0; u < size; u++) {
-      float* in = &picture[3 * (static_cast<size_t>(v) * size + u)];
-      uint8_t* out = &rgb[3 * (static_cast<size_t>(v) * size + u)];
-      float s[3] = {128, 128, 128};
-      // Tiles are two samples wide.
-      if (shaded)
+  std::vector<float> shade(static_cast<size_t>(size) * 3, 128);
+  for (int v = 0; v < size; v++) {
+    // Tiles are two samples wide.
+    if (shaded)
+      for (int u = 0; u < size; u++)
         shading_at(t, 2 * (tile_x + (u + 0.5f) * per_texel), 2 * (tile_z + (v + 0.5f) * per_texel),
-                   s);
-      for (int k = 0; k < 3; k++)
-        out[k] = static_cast<uint8_t>(std::clamp(in[k] * s[k] / 128 + 0.5f, 0.0f, 255.0f));
-    }
+                   &shade[3 * static_cast<size_t>(u)]);
+    size_t row = 3 * static_cast<size_t>(v) * size;
+    shade_row(&picture[row], shade.data(), 3 * size, &rgb[row]);
+  }
 }
 
 namespace {

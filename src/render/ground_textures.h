@@ -24,6 +24,9 @@ struct GroundPictures {
 // its surface's picture, the decals over it, the shading applied last.
 void ground_compose(const Terrain* t, int tile_x, int tile_z, int tiles, int size, uint8_t* rgb,
                     const GroundPictures* pictures = nullptr);
+// Whether the composition in memory may work on packed values, four at a
+// time (off under "--nommx"); either way it gives the same bytes.
+extern bool ground_compose_packed;
 // Reads the surface and decal pictures the ground did not keep in memory.
 void ground_pictures_load(const Terrain* t, GroundPictures* pictures);
 

@@ -11,6 +11,7 @@
 
 #include "core/race_fixture.h"
 #include "render/counters.h"
+#include "render/ground_textures.h"
 #include "render/terrain_draw.h"
 
 namespace {
@@ -79,6 +80,16 @@ TEST_F(DrawOptionsTest, MaxDetailDistanceWidensTheFullDetailGround) {
   int wide = ground_triangles();
   EXPECT_LT(none, normal);
   EXPECT_LT(normal, wide);
+}
+
+TEST_F(DrawOptionsTest, NoMmxKeepsTheGroundCompositionToOneValueAtATime) {
+  parse({});
+  draw_options_apply();
+  EXPECT_TRUE(ground_compose_packed);
+  parse({"--nommx"});
+  EXPECT_FALSE(have_mmx);
+  draw_options_apply();
+  EXPECT_FALSE(ground_compose_packed);
 }
 
 }  // namespace

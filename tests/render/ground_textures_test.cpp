@@ -51,6 +51,27 @@ const uint8_t* texel(const std::vector<uint8_t>& rgb, int size, int u, int v) {
   return &rgb[3 * (static_cast<size_t>(v) * size + u)];
 }
 
+TEST(GroundCompose, PackedArithmeticGivesTheSameBytesAsOneAtATime) {
+  Terrain t = checker_ground(4);
+  // Shading from black to twice as bright, so rounding and both clamps show.
+  for (size_t k = 0; k < t.shading.size(); k++) t.shading[k] = static_cast<uint8_t>(k * 37 % 256);
+  t.surfaces[0].pixels = solid(4, 4, 255, 7, 130);
+  t.surfaces[1].pixels = solid(4, 4, 3, 200, 99);
+  for (int size : {16, 13}) {  // 13: a row that does not divide into fours
+    SCOPED_TRACE(size);
+    std::vector<uint8_t> packed(3 * size * size), single(3 * size * size);
+    ground_compose_packed = true;
+    ground_compose(&t, 1, 2, 5, size, packed.data());
+    ground_compose_packed = false;
+    ground_compose(&t, 1, 2, 5, size, single.data());
+    EXPECT_EQ(packed, single);
+    int clamped = 0;
+    for (uint8_t b : single) clamped += b == 255;
+    EXPECT_GT(clamped, 0) << "the shading never reached the clamp";
+  }
+  ground_compose_packed = true;
+}
+
 TEST(GroundCompose, TilesThenDecalsThenShading) {
   Terrain t = checker_ground(3);
   std::vector<uint8_t> rgb(3 * 16 * 16);
