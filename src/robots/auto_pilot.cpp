@@ -43,7 +43,10 @@ constexpr int64_t rejoin_help = 3 * ticks_per_second;  // how long it is helped 
 constexpr double rejoin_aim_distance = 36;
 // Speed (ft/s) a freeing robot holds while its target is not ahead: slow
 // enough to turn on the spot and to hold its line across a slope.
-constexpr float walking_pace = 6;
+constexpr double walking_pace = 6;
+// Within this distance (feet) of its target a freeing robot has reached it,
+// whichever way it faces.
+constexpr double rejoin_reached = 12;
 // A robot starting behind another in the same lane waits until that bike is
 // this far away (feet), for at most launch_wait_limit after the gate drops.
 constexpr double launch_gap = 25;
@@ -110,6 +113,14 @@ void target_advance(Bike* bike, RobotState& st) {
     Vec d = t - p;
     // Facing against the line: turn round to the target before moving it on.
     if (std::sqrt(dot(d, d)) > 4 && dot(step, f) < 0 && std::sqrt(dot(step, step)) > 1) return;
+  }
+  // Freeing itself, it moves the target on only once it has turned towards
+  // it or is nearly there: otherwise the target runs along the line ahead of
+  // a robot that rides beside the line and never reaches it.
+  if (st.recover_state > 0 && horizontal_distance(p, t) > rejoin_reached) {
+    dVector3 own;
+    dBodyGetPosRelPoint(bike->bodies[body_frame], t.x, t.y, t.z, own);
+    if (-own[2] < 4 * std::fabs(own[0])) return;
   }
   if (st.target_index + 1 >= n && bike->finished) return;
   st.target_tick = tick_count;
@@ -411,7 +422,7 @@ void recover_step(Bike* bike, RobotState& st, bool got_up) {
   bool down = crashed(bike);
   // Back on its wheels after a fall, or long without reaching its target:
   // look again for the nearest point of the line.
-  if (got_up || waited > 40) {
+  if ((got_up || waited > 40) && !bike->finished) {
     rejoin_begin(bike, st);
     waited = 0;
   }
@@ -458,13 +469,11 @@ void recover_step(Bike* bike, RobotState& st, bool got_up) {
     set_sit(bike, crashed(bike) ? 0 : sit);
     double q = std::clamp(4 * (lean - roll), -4.0, 4.0);
     bike->steer = static_cast<float>(std::clamp(2 * (own_w[2] - q), -1.0, 1.0));
-    // Straight at a distant target it may ride faster than 15 ft/s.
     bool ahead = -tz > 2 * std::fabs(tx);
-    float cruise = static_cast<float>(std::clamp(distance / 3, 15.0, 30.0));
-    robot_pedals(bike, static_cast<float>(speed),
-                 speed < 10 && std::fabs(roll) > 1.0 / 6 ? 5.0f
-                 : ahead                                 ? cruise
-                                                         : walking_pace);
+    double reference = speed < 10 && std::fabs(roll) > 1.0 / 6 ? 5.0 : ahead ? 15.0 : walking_pace;
+    // Riding back among the others, it keeps clear of them as when racing.
+    reference = robot_follow_speed(bike, reference);
+    robot_pedals(bike, static_cast<float>(speed), static_cast<float>(reference));
     return;
   }
   // Helped free: the front wheel is pulled towards the target and the bike lifted.
@@ -581,11 +590,11 @@ void auto_pilot_step(Bike* bike) {
   bool down = crashed(bike);
   bool got_up = st.rejoin_was_down && !down;
   st.rejoin_was_down = down;
-  if (got_up && st.recover_state == 0) rejoin_begin(bike, st);
+  if (got_up && st.recover_state == 0 && !bike->finished) rejoin_begin(bike, st);
   if (st.recover_state != 0) {
     recover_step(bike, st, got_up);
     return;
   }
   robot_drive(bike);
-  if (st.recover_state != 0) rejoin_begin(bike, st);
+  if (st.recover_state != 0 && !bike->finished) rejoin_begin(bike, st);
 }

@@ -203,5 +203,8 @@ void auto_pilot_step(Bike* bike);
 double line_sample_index(const Bike* bike);
 // The driving step: follows the current line at its recorded speeds.
 void robot_drive(Bike* bike);
+// The speed (ft/s) to ride at instead of vt so as to keep clear of a bike in
+// the robot's way (vt itself when there is none).
+double robot_follow_speed(Bike* bike, double vt);
 // Throttle, clutch and brakes for speed x against reference r.
 void robot_pedals(Bike* bike, float x, float r);

@@ -3,6 +3,7 @@
 // line it can reach and rides on from there.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -104,6 +105,51 @@ TEST_F(Recovery, ARobotOnItsSideOnASlopeBesideTheTrackIsBackOnItsLineWithin30Sec
       back = !crashed(b) && st.recover_state == 0 && off_line(b) < 8;
     }
     EXPECT_TRUE(back) << "still " << off_line(b) << " ft off its line after 30 s";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+class BackRow : public RaceFixture {
+ protected:
+  void TearDown() override {
+    lines_clear();
+    RaceFixture::TearDown();
+  }
+};
+
+// A robot in the second row holds its launch until the bike in front of it
+// in its lane has got clear, instead of riding into its back.
+TEST_F(BackRow, RobotsBehindAnotherBikeLaunchOnlyOnceItIsClear) {
+  const int lanes = 40, riders = 60;  // a full first row and half a second
+  std::vector<int> lineup(max_riders, lineup_empty);
+  for (int i = 0; i < riders; ++i) lineup[i] = lineup_robot;
+  tick_count = 0;
+  ASSERT_NE(load_race(lineup.data(), false, false, 0, 5, 2), nullptr);
+  ASSERT_EQ(track.timing.slots.size(), static_cast<size_t>(lanes));
+  // Where each back-row bike stands, and the gap to the bike in front of it
+  // when it first moved off.
+  std::vector<std::array<double, 2>> home(riders);
+  for (int i = lanes; i < riders; ++i) {
+    const dReal* p = dBodyGetPosition(bike_frame_body(bikes[i]));
+    home[i] = {p[0], p[2]};
+  }
+  std::vector<double> gap(riders, -1);
+  while (tick_count < start_tick + 6 * 128) {
+    game_tick();
+    for (int i = lanes; i < riders; ++i) {
+      if (gap[i] >= 0) continue;
+      const dReal* p = dBodyGetPosition(bike_frame_body(bikes[i]));
+      if (std::hypot(p[0] - home[i][0], p[2] - home[i][1]) < 2) continue;
+      const dReal* q = dBodyGetPosition(bike_frame_body(bikes[i - lanes]));
+      gap[i] = std::hypot(p[0] - q[0], p[2] - q[2]);
+    }
+  }
+  for (int i = lanes; i < riders; ++i) {
+    ASSERT_GE(gap[i], 0) << "slot " << i << " never left its place";
+    EXPECT_GT(gap[i], 20) << "slot " << i << " moved off into the bike in front";
   }
 }
 
