@@ -374,7 +374,9 @@ void summary_tick(RaceSummary* s, bool print_crashes) {
     if (!b || controller[i] == replay) continue;
     bool c = crashed(b);
     if (c && !s->was_crashed[i]) {
-      s->crashes++;
+      // A rider who has finished is no longer racing: its falls are printed
+      // but not counted.
+      if (!b->finished) s->crashes++;
       if (print_crashes) crash_print(b);
     }
     s->was_crashed[i] = c;
