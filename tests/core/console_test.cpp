@@ -15,6 +15,7 @@
 #include "core/race_fixture.h"
 #include "core/view.h"
 #include "files/files.h"
+#include "files/memory_files.h"
 #include "net/net.h"
 #include "platform/input.h"
 #include "platform/platform.h"
@@ -189,6 +190,15 @@ TEST_F(ConsoleTest, SetupFilesRoundTripAndAMissingOneIsAnError) {
   EXPECT_EQ(setting_shock_rebound_adjustment.value, 12);
   EXPECT_STREQ(choice_setting_text(&setting_front_brake), "Normal");
   EXPECT_TRUE(net.info_changed);
+
+  // A write that fails partway through (a full disk) leaves the old setup whole.
+  number_setting_set(&setting_fork_spring_rate_adjustment, 30);
+  data_fail_writes_after(static_cast<long long>(file.size()) / 2);
+  console_line("/writesetup fast");
+  data_fail_writes_after(-1);
+  EXPECT_EQ(last(), "Error writing setup");
+  EXPECT_EQ(read_file(home + "setups/fast"), file);
+  EXPECT_EQ(read_file(home + "setups/fast.new"), "<none>");
 
   // Names are files in the setups folder, nothing else.
   console_line("/writesetup ../config");

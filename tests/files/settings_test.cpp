@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "files/files.h"
+#include "files/memory_files.h"
 #include "test_util.h"
 
 namespace {
@@ -268,6 +269,24 @@ TEST_F(SettingsTest, WrittenFileReadsBackToTheSameSettings) {
 
   settings_write();
   EXPECT_EQ(read_file(home + "config"), first);
+}
+
+// A write that fails partway through (a full disk) leaves the old file whole.
+TEST_F(SettingsTest, WriteFailingMidwayLeavesTheOldFile) {
+  settings_write();
+  const std::string old = read_file(home + "config");
+  ASSERT_GT(old.size(), 100u);
+  settings_change_many();
+  for (long long budget : {0LL, static_cast<long long>(old.size()) / 2}) {
+    SCOPED_TRACE(budget);
+    data_fail_writes_after(budget);
+    settings_write();
+    data_fail_writes_after(-1);
+    EXPECT_EQ(read_file(home + "config"), old);
+    EXPECT_EQ(read_file(home + "config.new"), "<none>");
+  }
+  settings_write();
+  EXPECT_NE(read_file(home + "config"), old);
 }
 
 // The first line at or after from that starts with prefix.
