@@ -1,7 +1,9 @@
 // Drawing benchmark, run under a display (xvfb-run at 1024 x 768): a race of
 // 20 robots drawn from the chase camera with the level-of-detail ground and
-// with the full-resolution ground. Prints the frame-time and ground-triangle
-// ratios, and the share of the frame spent preparing work outside GL calls.
+// with the full-resolution ground, and with and without a full pool of roost.
+// Prints the frame-time and ground-triangle ratios, the roost's share, the
+// billboard binds with and without batching, and the share of the frame
+// spent preparing work outside GL calls.
 #include "render/render.h"
 
 #include <GL/gl.h>
@@ -19,6 +21,7 @@
 #include "platform/platform.h"
 #include "platform/window.h"
 #include "race/race.h"
+#include "race/roost.h"
 #include "render/billboards.h"
 #include "render/scene.h"
 #include "track/track.h"
@@ -77,7 +80,55 @@ void BM_FramePreparation(benchmark::State& state) {
   }
 }
 
+// The chase frame with no roost (0) and with the whole pool of roost
+// particles in the air around the viewed bike (1), each thrown with the
+// roost of the ground under it.
+int batch_binds[2] = {};  // billboard texture binds per frame: reach 0, reach 8
+
+void roost_fill(bool full) {
+  roost_reset();
+  if (!full) return;
+  const dReal* p = dBodyGetPosition(bikes[viewed_slot]->bodies[body_frame]);
+  const Terrain& t = track.terrain;
+  uint32_t seed = 12345;
+  auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  for (int i = 0; i < roost_pool_size; i++) {
+    float at[3] = {static_cast<float>(p[0]) + (next() % 2000) / 100.0f - 10,
+                   static_cast<float>(p[1]) + (next() % 400) / 100.0f,
+                   static_cast<float>(p[2]) + (next() % 2000) / 100.0f - 10};
+    const SurfaceType& s = t.surfaces[surface_at(&t, at[0], at[2]) % t.surfaces.size()];
+    const RoostType* type = s.roost[0].kind ? &s.roost[0] : &t.surfaces[0].roost[0];
+    const float v[3] = {0, 5, 0};
+    roost_spawn(at, v, 0, type);
+  }
+}
+
+void BM_FrameRoost(benchmark::State& state) {
+  ground_detail_set(false);
+  roost_fill(state.range(0) == 1);
+  frame_draw(false);
+  for (auto _ : state) frame_draw(false);
+  state.counters["roost"] = roost_live_count();
+  roost_reset();
+}
+
+// Texture binds of the billboard pass with the full roost, without batching
+// and with the default reach.
+void billboard_binds_count() {
+  ground_detail_set(false);
+  roost_fill(true);
+  for (int k = 0; k < 2; k++) {
+    setting_billboard_optimize_lookahead.value = k ? 8 : 0;
+    frame_counters_reset();
+    billboards_draw(track.objects.billboards, bench_camera());
+    batch_binds[k] = frame_counters.texture_changes.count;
+  }
+  setting_billboard_optimize_lookahead.value = setting_billboard_optimize_lookahead.default_value;
+  roost_reset();
+}
+
 BENCHMARK(BM_Frame)->Arg(0)->Arg(1)->Apply(best_of_repetitions);
+BENCHMARK(BM_FrameRoost)->Arg(0)->Arg(1)->Apply(best_of_repetitions);
 BENCHMARK(BM_FramePreparation)->Apply(best_of_repetitions);
 
 }  // namespace
@@ -117,6 +168,11 @@ int main(int argc, char** argv) {
     printf("Full-resolution ground / level of detail triangle ratio: %.2f (%d / %d)\n",
            static_cast<double>(ground_triangles[1]) / ground_triangles[0], ground_triangles[1],
            ground_triangles[0]);
+  ratio_print(reporter, "Frame with the whole roost pool / without roost", "BM_FrameRoost/1",
+              "BM_FrameRoost/0");
+  billboard_binds_count();
+  printf("Billboard texture binds with the full roost: %d without batching, %d with reach 8\n",
+         batch_binds[0], batch_binds[1]);
   auto frame = reporter.best.find("BM_Frame/0");
   auto preparation = reporter.best.find("BM_FramePreparation");
   if (frame != reporter.best.end() && preparation != reporter.best.end() && frame->second > 0)
