@@ -75,7 +75,10 @@ class RaceTextures : public RaceFixture {
     texture_cache_clear();
     texture_backend_set(nullptr);
     gl_context_set(false);
+    // The lists as the other tests find them: no bike names (the player
+    // rides the substitute bike) and the default looks only.
     settings_set_bike_graphics_lister(nullptr);
+    settings_set_bike_names(nullptr, 0);
     const char* const just_default[] = {"default"};
     settings_set_rider_textures(just_default, 1);
     settings_set_head_textures(just_default, 1);
