@@ -134,17 +134,7 @@ void pit_board_draw(int slot, const Bike* bike) {
 }
 
 void gaps_draw(int slot, float aspect) {
-  std::string line;
-  int place = standing_place(slot);
-  for (int k = 0; k + 1 < place; k++) {
-    int ahead = standings[k].slot;
-    double gap = rider_gap_seconds(slot, ahead);
-    if (gap > 0 && gap <= 3) {
-      char part[48];
-      snprintf(part, sizeof part, " %.5s (%.1f) ", bike_number(bikes[ahead]), gap);
-      line += part;
-    }
-  }
+  std::string line = gaps_line(slot);
   if (line.empty()) return;
   float h = 1 / 15.0f;
   glDisable(GL_TEXTURE_2D);
@@ -280,29 +270,57 @@ std::string race_length_text() {
   return text;
 }
 
-double rider_gap_seconds(int slot, int other) {
+namespace {
+
+// The two riders' ticks at the gate their gap is measured at (their last
+// common gate); false when one is missing.
+bool gap_ticks(int slot, int other, int64_t* ta, int64_t* tb) {
   const Bike* a = bikes[slot];
   const Bike* b = bikes[other];
-  if (!a || !b) return 0;
+  if (!a || !b) return false;
   const Standing* sa = nullptr;
   const Standing* sb = nullptr;
   for (const Standing& s : standings) {
     if (s.slot == slot) sa = &s;
     if (s.slot == other) sb = &s;
   }
-  if (!sa || !sb) return 0;
-  int64_t ta, tb;
+  if (!sa || !sb) return false;
   if (sa->gate_index == sb->gate_index) {
-    ta = sa->key_tick;
-    tb = sb->key_tick;
+    *ta = sa->key_tick;
+    *tb = sb->key_tick;
   } else {
     int k = std::min(sa->gate_index, sb->gate_index) - 1;
-    if (k < 0) return 0;
-    ta = gate_tick(a, k);
-    tb = gate_tick(b, k);
+    if (k < 0) return false;
+    *ta = gate_tick(a, k);
+    *tb = gate_tick(b, k);
   }
-  if (ta < 0 || tb < 0) return 0;
+  return *ta >= 0 && *tb >= 0;
+}
+
+}  // namespace
+
+double rider_gap_seconds(int slot, int other) {
+  int64_t ta, tb;
+  if (!gap_ticks(slot, other, &ta, &tb)) return 0;
   return (ta - tb) * static_cast<double>(tick);
+}
+
+std::string gaps_line(int slot) {
+  constexpr double recent = 15;  // seconds: older gaps are left out
+  std::string line;
+  int place = standing_place(slot);
+  for (int k = 0; k + 1 < place; k++) {
+    int ahead = standings[k].slot;
+    int64_t ta, tb;
+    if (!gap_ticks(slot, ahead, &ta, &tb)) continue;
+    double gap = (ta - tb) * static_cast<double>(tick);
+    if (gap > 0 && gap <= 3 && (tick_count - ta) * static_cast<double>(tick) <= recent) {
+      char part[48];
+      snprintf(part, sizeof part, " %.5s (%.1f) ", bike_number(bikes[ahead]), gap);
+      line += part;
+    }
+  }
+  return line;
 }
 
 bool results_table_shown() {

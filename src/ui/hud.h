@@ -40,6 +40,11 @@ const char* race_intro_title();
 // The gap in seconds from slot's rider to another, measured at the last
 // gate both have passed; 0 when a tick is missing.
 double rider_gap_seconds(int slot, int other);
+// The gaps line over the race HUD: " %.5s (%.1f) " for each rider ahead of
+// slot's within 3 s, measured at a gate slot's rider passed in the last 15 s
+// of the race clock (an older gap says nothing of the race now); empty when
+// there is none.
+std::string gaps_line(int slot);
 // Whether the results table shows: the leader has finished.
 bool results_table_shown();
 // Loads the dial, shifter and pit-board images (once a GL context exists).

@@ -6,6 +6,7 @@
 #include <ode/ode.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "core/race_fixture.h"
 #include "race/race.h"
@@ -125,6 +126,41 @@ TEST_F(HudRaceTest, ResultsTableWaitsForTheLeaderToFinish) {
   EXPECT_FALSE(results_table_shown());
   bikes[standings[0].slot]->finished = true;
   EXPECT_TRUE(results_table_shown());
+}
+
+TEST_F(HudRaceTest, TheGapsLineKeepsRidersWithin3SecondsAtAGatePassedInTheLast15) {
+  int lineup[max_riders] = {};
+  lineup[0] = lineup[1] = lineup[2] = lineup_robot;
+  ASSERT_NE(load_race(lineup, false, false, 0, 3, 0), nullptr);
+  // Slot 0 passed gates 0..4; slots 1 and 2 are ahead, through gate 5.
+  auto pass = [](int slot, int gates, int64_t gate4) {
+    Bike* b = bikes[slot];
+    b->gate_ticks.assign(gates, 0);
+    for (int k = 0; k < gates; k++) b->gate_ticks[k] = gate4 - (4 - k) * 640;
+    b->gate_index = gates;
+  };
+  struct Case {
+    int64_t now;             // race tick
+    int64_t ahead1, ahead2;  // the riders ahead at gate 4, ticks before slot 0
+    const char* line;
+  } cases[] = {
+      {20000, 128, 256, " 2 (2.0)  1 (1.0) "},             // both within 3 s
+      {20000, 128, 512, " 1 (1.0) "},                      // 4 s is too far
+      {20000 + 15 * 128, 128, 256, " 2 (2.0)  1 (1.0) "},  // 15 s after the gate still counts
+      {20000 + 16 * 128, 128, 256, ""},                    // 16 s is stale
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    pass(0, 5, 20000);
+    pass(1, 6, 20000 - c.ahead1);
+    pass(2, 6, 20000 - c.ahead2);
+    strcpy(bikes[1]->number, "1");
+    strcpy(bikes[2]->number, "2");
+    refresh_results();
+    ASSERT_EQ(standings.back().slot, 0);
+    tick_count = c.now;
+    EXPECT_EQ(gaps_line(0), c.line);
+  }
 }
 
 }  // namespace
