@@ -169,7 +169,7 @@ Venue make() {
   v.lap_surface = lap_surface;
   v.off_surface = off_surface;
   v.start_surface = start_pad;
-  v.edge_lip = 0.5f;
+  v.edge_lip = 1.2f;  // a low ridge of clay keeps riders on the lap
   v.cut_depth = 0.3f;
   v.surfaces = {{"floor", look_stadium_floor, {1.00f, 1.00f, 1.00f}},
                 {"clay", look_clay, {1.00f, 0.98f, 0.96f}},

@@ -110,28 +110,23 @@ std::string statue_line(float x, float z, float angle, const char* kind) {
               kind);
 }
 
-// Tuff blocks end to end along both edges of the lap, outside the berms,
-// wherever the ground beside the edge is clear of every track.
+// Tuff blocks end to end along both edges of the lap's straights, set back
+// from the edge so that a rider running wide out of a turn meets the edge's
+// lip and straightens before them (a bike that noses into a block stops
+// dead); none in the turns, whose apexes riders cut and whose exits they run
+// wide, nor where the pack fans out from the start.
 std::string walls_text(const VenueBuild& r) {
   std::string text;
   const float block = 4.6f;  // feet of edge per block
   for (float side : {-1.0f, 1.0f}) {
-    float edge = 0, last = -100, previous_u = 0;
+    float last = -100;
     for (const PathPoint& p : r.lap.points) {
-      bool outside = side * p.curvature < 0;
-      float lateral = p.half_width + 3.5f;
-      if (outside && p.berm > 0.5f) lateral += 3 + 1.5f * (p.berm + 1);
-      // Edge length per foot of centre line: longer round the outside of a turn.
-      edge += (p.u - previous_u) * std::max(0.2f, 1 - side * p.curvature * lateral);
-      previous_u = p.u;
-      if (edge - last < block) continue;
+      if (std::abs(p.curvature) > 1 / 250.0f || p.u - last < block) continue;
       float x, z;
-      path_offset(r.lap, p.u, side * lateral, &x, &z);
-      // None where the pack from the outer gates fans across to the first turn.
-      if (!off_track(r, x, z, 1.5f) || !inside_field(r, x, z, 4) || start_area(r, x, z) > 0)
-        continue;
+      path_offset(r.lap, p.u, side * (p.half_width + 10), &x, &z);
+      if (!off_track(r, x, z, 6) || !inside_field(r, x, z, 4) || start_area(r, x, z) > 0) continue;
       text += statue_line(x, z, upright_angle(p.tx, p.tz), "tuffblock");
-      last = edge;
+      last = p.u;
     }
   }
   return text;
