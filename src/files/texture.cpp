@@ -527,7 +527,10 @@ TextureVariants list_texture_variants(const char* prefix) {
     size_t slash = name.rfind('/');
     std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
     if (!base.starts_with(prefix) || base.size() < prefix_length + 4) continue;
-    v.names.push_back("@" + std::string(name));
+    // Appended, not "@" + name: GCC 12 wrongly warns about that insert at -O3.
+    std::string data_name = "@";
+    data_name += name;
+    v.names.push_back(std::move(data_name));
     v.choices.push_back(std::string(base.substr(prefix_length, base.size() - prefix_length - 4)));
   }
   return v;
