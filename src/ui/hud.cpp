@@ -25,6 +25,7 @@ namespace {
 constexpr float tick = 1.0f / 128;
 
 TextureHandle tach_image = 0, shifter_image = 0, pitboard_image = 0;
+constexpr float tach_size = 0.2334f;  // the dial's side, in window heights
 
 // A textured rectangle from (x0, y0) to (x1, y1) showing the image's part
 // from (u0, v0) (top left) to (u1, v1).
@@ -78,7 +79,7 @@ void time_text(char* out, size_t n, int64_t ticks, bool thousandths) {
 }
 
 void tachometer_draw(const Bike* bike, float aspect) {
-  float size = 0.2334f, cx = aspect - size / 2, cy = size / 2;
+  float size = tach_size, cx = aspect - size / 2, cy = size / 2;
   image_quad(tach_image, cx - size / 2, cy - size / 2, cx + size / 2, cy + size / 2);
   // The gear symbol from the 3 × 3 shifter atlas, in the middle of the dial.
   int gear = current_gear(bike);
@@ -199,8 +200,19 @@ void lean_indicator_draw(const Bike* bike, float aspect) {
   float red = lean_warning(a) ? 1 : 0;
   glDisable(GL_TEXTURE_2D);
   glPushMatrix();
-  glTranslatef(aspect / 2, 0.5f, 0);
-  glScalef(0.9336f / 2, 0.9336f / 2, 1);
+  // A gauge the tachometer's size beside it at the bottom of the window:
+  // the upper half of a ring, the lean swept from its top.
+  const float r = tach_size / 2;
+  glTranslatef(aspect - tach_size - r - 0.02f, 0.02f, 0);
+  glScalef(r, r, 1);
+  glColor4f(0, 0, 0, 0.15f);
+  glBegin(GL_QUAD_STRIP);
+  for (int k = 0; k <= 24; k++) {
+    float t = static_cast<float>(M_PI) * (k / 24.0f - 0.5f);
+    glVertex2f(-std::sin(t) * 0.5f, std::cos(t) * 0.5f);
+    glVertex2f(-std::sin(t), std::cos(t));
+  }
+  glEnd();
   glBegin(GL_QUAD_STRIP);
   for (int k = 0; k <= segments; k++) {
     // Leaning left (a > 0) sweeps the arc to the left of the vertical.
