@@ -10,7 +10,6 @@
 #include "race/race.h"
 #include "race/roster.h"
 #include "robots/robots.h"
-#include "track/track.h"
 
 //                                      kind  leading  lead  reaction
 const Personality personalities[personality_count] = {{0, 0, 1, 0.2f, 0.4f},
@@ -28,29 +27,6 @@ constexpr int pick_ahead = 10;    // samples before the line's end when the next
 constexpr int samples_kept = 30;  // samples kept behind the target when a line is appended
 constexpr int plan_search_segments = 8;
 constexpr int64_t first_pick_target_tick = 30 * ticks_per_second;  // stuck rules wait till 33 s
-// Freeing itself: a stuck robot heads for the nearest point of its line it can
-// reach, looking back along the line no further than this many samples (3 s).
-constexpr int rejoin_lookback = 12;
-// Feet of riding that a foot of climb to reach a point of the line is worth.
-constexpr double rejoin_climb_cost = 3;
-// Getting this much closer to the target (feet) counts as progress; a robot
-// that makes none for rejoin_patience is helped free at once.
-constexpr double rejoin_progress = 3;
-constexpr int64_t rejoin_patience = 6 * ticks_per_second;
-constexpr int64_t rejoin_help = 3 * ticks_per_second;  // how long it is helped at a time
-// The point aimed at lies at least this far away (feet), beyond the 30 ft
-// radius within which the target moves on.
-constexpr double rejoin_aim_distance = 36;
-// Speed (ft/s) a freeing robot holds while its target is not ahead: slow
-// enough to turn on the spot and to hold its line across a slope.
-constexpr double walking_pace = 6;
-// Within this distance (feet) of its target a freeing robot has reached it,
-// whichever way it faces.
-constexpr double rejoin_reached = 12;
-// A robot starting behind another in the same lane waits until that bike is
-// this far away (feet), for at most launch_wait_limit after the gate drops.
-constexpr double launch_gap = 25;
-constexpr int64_t launch_wait_limit = 8 * ticks_per_second;
 // The foot-down assist as well: a robot slowed or stopped pivots on its foot
 // towards its target and is kept upright, instead of toppling at walking pace.
 constexpr unsigned robot_aids = aid_auto_shift | aid_front_antilock | aid_rear_antilock |
@@ -114,83 +90,10 @@ void target_advance(Bike* bike, RobotState& st) {
     // Facing against the line: turn round to the target before moving it on.
     if (std::sqrt(dot(d, d)) > 4 && dot(step, f) < 0 && std::sqrt(dot(step, step)) > 1) return;
   }
-  // Freeing itself, it moves the target on only once it has turned towards
-  // it or is nearly there: otherwise the target runs along the line ahead of
-  // a robot that rides beside the line and never reaches it.
-  if (st.recover_state > 0 && horizontal_distance(p, t) > rejoin_reached) {
-    dVector3 own;
-    dBodyGetPosRelPoint(bike->bodies[body_frame], t.x, t.y, t.z, own);
-    if (-own[2] < 4 * std::fabs(own[0])) return;
-  }
   if (st.target_index + 1 >= n && bike->finished) return;
   st.target_tick = tick_count;
   st.target_index = st.target_index + 1 >= n ? 0 : st.target_index + 1;
   if (st.recover_state > 0) st.recover_state--;
-  st.rejoin_best = 1e9;
-  st.rejoin_tick = tick_count;
-  st.rejoin_helps = 0;
-}
-
-// The running index of the gate the bike must pass next.
-int gate_needed(const Bike* bike) {
-  int k = bike->gate_index;
-  return gate_tick(bike, k) == -1 ? k : k + 1;
-}
-
-// The sample of the current line a stuck robot should head for: the nearest
-// one it can reach (climbing counts extra), from a little behind its target on,
-// but never beyond the next gate it must pass. When the line behind still
-// holds that gate and the robot's target is already past it, the search is
-// around the gate instead, so that a robot that ran wide of a gate returns to
-// it rather than losing the lap.
-int rejoin_index(const Bike* bike, const RobotState& st) {
-  int n = static_cast<int>(st.line.size());
-  if (n == 0) return 0;
-  const TimingGate* gate = nullptr;
-  if (bike_track && !bike_track->timing.gates.empty() && bike_track->timing.first_lap > 0) {
-    int g = lap_entry(&bike_track->timing, gate_needed(bike)) % pass_through_flag;
-    if (g >= 0 && g < static_cast<int>(bike_track->timing.gates.size()))
-      gate = &bike_track->timing.gates[g];
-  }
-  int lo = std::max(0, st.target_index - rejoin_lookback);
-  if (gate) {
-    for (int j = 0; j < std::min(lo, n); ++j) {
-      if (gate_passed(*gate, st.line[j].x, st.line[j].z)) {
-        lo = std::max(0, j - rejoin_lookback);
-        break;
-      }
-    }
-  }
-  Vec p = frame_position(bike);
-  int best = std::clamp(st.target_index, 0, n - 1);
-  double best_cost = 1e18;
-  for (int j = lo; j < n; ++j) {
-    const LineSample& s = st.line[j];
-    double cost = std::hypot(s.x - p.x, s.z - p.z) + rejoin_climb_cost * std::max(0.0, s.y - p.y);
-    if (cost < best_cost) {
-      best_cost = cost;
-      best = j;
-    }
-    if (gate && gate_passed(*gate, s.x, s.z)) break;
-  }
-  // Aim beyond the target radius along the line from there, so that the robot
-  // rides onto the line rather than circling a point beside it.
-  int aim = best;
-  while (aim + 1 < n &&
-         std::hypot(st.line[aim].x - p.x, st.line[aim].z - p.z) < rejoin_aim_distance &&
-         !(gate && gate_passed(*gate, st.line[aim].x, st.line[aim].z)))
-    ++aim;
-  return aim;
-}
-
-// Starts (or restarts) freeing the robot: aim at the nearest reachable point
-// of the line with the short target radius.
-void rejoin_begin(const Bike* bike, RobotState& st) {
-  st.target_index = rejoin_index(bike, st);
-  st.recover_state = 3;
-  st.target_tick = tick_count;
-  st.rejoin_best = 1e9;
-  st.rejoin_tick = tick_count;
 }
 
 // Seconds since the start of the race.
@@ -339,20 +242,6 @@ void line_pick(Bike* bike, RobotState& st) {
   }
 }
 
-// Whether a robot in a back row must still wait for the bike in front of it
-// in its lane to get clear (the start slots repeat row after row).
-bool lane_blocked(const Bike* bike) {
-  if (!bike_track || tick_count > start_tick + launch_wait_limit) return false;
-  int lanes = static_cast<int>(bike_track->timing.slots.size());
-  if (lanes <= 0) return false;
-  for (int s = bike->slot - lanes; s >= 0; s -= lanes) {
-    const Bike* ahead = bikes[s];
-    if (!ahead) continue;
-    return horizontal_distance(frame_position(bike), frame_position(ahead)) < launch_gap;
-  }
-  return false;
-}
-
 // The start of the race: blips at the gate, then full throttle against the
 // brakes until the gate drops and the reaction time has passed, then the launch.
 // False once the launch is over.
@@ -385,12 +274,6 @@ bool start_step(Bike* bike, RobotState& st) {
     hold(bike, 1);
     return true;
   }
-  // Behind another bike of its lane: the launch waits until that one is clear.
-  if (t - r < 1.5 / ticks_per_second && lane_blocked(bike)) {
-    hold(bike, 1);
-    r = static_cast<float>(t + 1.0 / ticks_per_second);
-    return true;
-  }
   if (t >= r + 2) return false;
   float a = static_cast<float>(std::clamp(4 * (t - r), 0.0, 1.0));
   set_throttle(bike, 1);
@@ -417,33 +300,18 @@ bool take_off_near(const Bike* bike, const RobotState& st) {
   return false;
 }
 
-void recover_step(Bike* bike, RobotState& st, bool got_up) {
+void recover_step(Bike* bike, RobotState& st) {
   double waited = static_cast<double>(tick_count - st.target_tick) / ticks_per_second;
-  bool down = crashed(bike);
-  // Back on its wheels after a fall, or long without reaching its target:
-  // look again for the nearest point of the line.
-  if ((got_up || waited > 40) && !bike->finished) {
-    rejoin_begin(bike, st);
+  int n = static_cast<int>(st.line.size());
+  if (waited > 40 && n > 0) {
+    st.target_index = static_cast<int>(tick_count % n);
+    st.recover_state = 3;
+    st.target_tick = tick_count;
     waited = 0;
   }
   dBodyID frame = bike->bodies[body_frame];
   const LineSample& target = sample_at(st, st.target_index);
-  // Progress is getting closer to the target; time spent down does not count.
-  double distance = horizontal_distance(frame_position(bike), sample_position(target));
-  if (distance < st.rejoin_best - rejoin_progress || down) {
-    st.rejoin_best = std::min(st.rejoin_best, distance);
-    st.rejoin_tick = tick_count;
-  }
-  // Without progress it is helped free for a while, then rides on its own again.
-  int64_t stalled_for = tick_count - st.rejoin_tick;
-  bool no_progress = stalled_for > rejoin_patience;
-  if (stalled_for > rejoin_patience + rejoin_help) {
-    st.rejoin_best = distance;
-    st.rejoin_tick = tick_count;
-    no_progress = false;
-  }
-  if (stalled_for == rejoin_patience + 1) st.rejoin_helps++;
-  if (waited <= 19 && !no_progress) {
+  if (waited <= 19) {
     const dReal* v = dBodyGetLinearVel(frame);
     double speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     float roll = roll_angle(frame);
@@ -469,11 +337,8 @@ void recover_step(Bike* bike, RobotState& st, bool got_up) {
     set_sit(bike, crashed(bike) ? 0 : sit);
     double q = std::clamp(4 * (lean - roll), -4.0, 4.0);
     bike->steer = static_cast<float>(std::clamp(2 * (own_w[2] - q), -1.0, 1.0));
-    bool ahead = -tz > 2 * std::fabs(tx);
-    double reference = speed < 10 && std::fabs(roll) > 1.0 / 6 ? 5.0 : ahead ? 15.0 : walking_pace;
-    // Riding back among the others, it keeps clear of them as when racing.
-    reference = robot_follow_speed(bike, reference);
-    robot_pedals(bike, static_cast<float>(speed), static_cast<float>(reference));
+    robot_pedals(bike, static_cast<float>(speed),
+                 speed < 10 && std::fabs(roll) > 1.0 / 6 ? 5.0f : 15.0f);
     return;
   }
   // Helped free: the front wheel is pulled towards the target and the bike lifted.
@@ -481,15 +346,9 @@ void recover_step(Bike* bike, RobotState& st, bool got_up) {
   Vec to = sample_position(target) - vec(dBodyGetPosition(front));
   to.y = 0;
   double len = std::sqrt(dot(to, to));
-  // At walking pace, a little faster while the target is still far off.
-  double pace = std::clamp(len / 6, 5.0, 10.0);
-  Vec want = len > 0 ? to * (pace / len) : Vec{};
+  Vec want = len > 0 ? to * (5 / len) : Vec{};
   bike_velocity_servo(front, 2000, want);
-  // Half its weight is taken off; helped again after it was helped in vain
-  // (pinned against a barrier between it and its line), all of it, so that
-  // it is carried over.
-  double lift = st.rejoin_helps > 1 ? 32.0 : 16.0;
-  dBodyAddForce(frame, 0, lift * bike->total_mass, 0);
+  dBodyAddForce(frame, 0, 16.0 * bike->total_mass, 0);
   dJointID head = bike->joints[joint_steering_head];
   double theta = dJointGetHingeAngle(head), rate = dJointGetHingeAngleRate(head);
   bike->steer = static_cast<float>(std::clamp(-(theta + rate) / 4, -1.0, 1.0));
@@ -582,19 +441,10 @@ void auto_pilot_step(Bike* bike) {
     set_sit(bike, 1);
     return;
   }
-  bool starting = tick_count < start_tick + 5 * ticks_per_second ||
-                  static_cast<double>(tick_count) / ticks_per_second < st.start_timer + 2;
-  if (starting && start_step(bike, st)) return;
-  // A robot back on its wheels after a fall finds its way back to its line
-  // from where it ended up, even before the stuck rules may act.
-  bool down = crashed(bike);
-  bool got_up = st.rejoin_was_down && !down;
-  st.rejoin_was_down = down;
-  if (got_up && st.recover_state == 0 && !bike->finished) rejoin_begin(bike, st);
+  if (tick_count < start_tick + 5 * ticks_per_second && start_step(bike, st)) return;
   if (st.recover_state != 0) {
-    recover_step(bike, st, got_up);
+    recover_step(bike, st);
     return;
   }
   robot_drive(bike);
-  if (st.recover_state != 0 && !bike->finished) rejoin_begin(bike, st);
 }

@@ -400,12 +400,3 @@ void robot_drive(Bike* bike) {
   bike->throttle = out;
   st.robot_throttle = out;
 }
-
-double robot_follow_speed(Bike* bike, double vt) {
-  const Motion me = motion_of(bike);
-  if (const Bike* other = bike_in_way(bike, me)) {
-    // Riding upright at the low speeds this serves: the turn's centre is far off.
-    return follow(bike, me, other, 1e9, vt);
-  }
-  return vt;
-}

@@ -184,12 +184,6 @@ struct RobotState {
   int64_t speed_cap_tick = -1000000;  // tick a grip limit last capped the speed
   bool was_stalled = false;
   bool was_finished = false;
-  // Freeing itself: the closest it came to its target (feet) and when it
-  // last got closer; whether it was down the tick before.
-  double rejoin_best = 1e9;
-  int64_t rejoin_tick = 0;
-  int rejoin_helps = 0;  // times it was helped since its target last moved on
-  bool rejoin_was_down = false;
 };
 extern RobotState robot_state[];
 
@@ -203,8 +197,5 @@ void auto_pilot_step(Bike* bike);
 double line_sample_index(const Bike* bike);
 // The driving step: follows the current line at its recorded speeds.
 void robot_drive(Bike* bike);
-// The speed (ft/s) to ride at instead of vt so as to keep clear of a bike in
-// the robot's way (vt itself when there is none).
-double robot_follow_speed(Bike* bike, double vt);
 // Throttle, clutch and brakes for speed x against reference r.
 void robot_pedals(Bike* bike, float x, float r);
