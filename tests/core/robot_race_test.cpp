@@ -299,61 +299,73 @@ TEST_F(RobotRace, TheSameRaceRunsTheSameTickForTick) {
   EXPECT_EQ(first, second);
 }
 
+// The generated tracks, each with its shipped lines.
+const char* const generated_tracks[] = {"rabbithill", "sandridge", "bricktown"};
+
 TEST_F(RobotRace, RobotsRideTheShippedLinesRoundTheFirstLap) {
-  robots_load(10);
-  while (tick_count < start_tick + 180 * 128) game_tick();
-  int lapped = 0;
-  for (int i = 0; i < 10; ++i) {
-    const dReal* p = dBodyGetPosition(bike_frame_body(bikes[i]));
-    ASSERT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]));
-    EXPECT_GE(bikes[i]->gate_index, 3) << "slot " << i << " left the start";
-    lapped += laps_completed(bikes[i]) >= 1;
+  for (const char* dir : generated_tracks) {
+    SCOPED_TRACE(dir);
+    chosen_track = dir;
+    robots_load(10);
+    while (tick_count < start_tick + 180 * 128) game_tick();
+    int lapped = 0;
+    for (int i = 0; i < 10; ++i) {
+      const dReal* p = dBodyGetPosition(bike_frame_body(bikes[i]));
+      ASSERT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]));
+      EXPECT_GE(bikes[i]->gate_index, 3) << "slot " << i << " left the start";
+      lapped += laps_completed(bikes[i]) >= 1;
+    }
+    EXPECT_GE(lapped, 8) << "robots that finished the first lap in 3 minutes";
   }
-  EXPECT_GE(lapped, 8) << "robots that finished the first lap in 3 minutes";
 }
 
 TEST_F(RobotRace, ShippedLinesFitTheTrackAndReadBackUnchanged) {
-  robots_load(1);
-  for (int skill = 0; skill < robot_skills; ++skill) {
-    ASSERT_TRUE(lines_load(&track, skill)) << robot_skill_names[skill];
-    const int f = line_table.first_segments;
-    for (size_t s = 0; s < line_table.segments.size(); ++s) {
-      // The gate that starts segment s: first-lap entries, then the normal lap's.
-      int entry = static_cast<int>(s) < f ? static_cast<int>(s)
-                                          : track.timing.first_lap + (static_cast<int>(s) - f);
-      const TimingGate& gate =
-          track.timing.gates[lap_entry(&track.timing, entry) % pass_through_flag];
-      int lines = 0;
-      for (const LineSlot& l : line_table.segments[s]) {
-        if (l.sample_count == 0) continue;
-        ++lines;
-        const LineSample& first = l.samples[0];
-        EXPECT_LT(std::hypot(first.x - gate.centre[0], first.z - gate.centre[2]), gate.radius + 20)
-            << robot_skill_names[skill] << " segment " << s;
-        for (const LineSample& p : l.samples) {
-          float above = p.y - terrain_height(&track.terrain, p.x, p.z);
-          EXPECT_GT(above, -2) << "segment " << s;
-          EXPECT_LT(above, 30) << "segment " << s;
+  for (const char* dir : generated_tracks) {
+    SCOPED_TRACE(dir);
+    chosen_track = dir;
+    robots_load(1);
+    for (int skill = 0; skill < robot_skills; ++skill) {
+      ASSERT_TRUE(lines_load(&track, skill)) << robot_skill_names[skill];
+      const int f = line_table.first_segments;
+      for (size_t s = 0; s < line_table.segments.size(); ++s) {
+        // The gate that starts segment s: first-lap entries, then the normal lap's.
+        int entry = static_cast<int>(s) < f ? static_cast<int>(s)
+                                            : track.timing.first_lap + (static_cast<int>(s) - f);
+        const TimingGate& gate =
+            track.timing.gates[lap_entry(&track.timing, entry) % pass_through_flag];
+        int lines = 0;
+        for (const LineSlot& l : line_table.segments[s]) {
+          if (l.sample_count == 0) continue;
+          ++lines;
+          const LineSample& first = l.samples[0];
+          EXPECT_LT(std::hypot(first.x - gate.centre[0], first.z - gate.centre[2]),
+                    gate.radius + 20)
+              << robot_skill_names[skill] << " segment " << s;
+          for (const LineSample& p : l.samples) {
+            float above = p.y - terrain_height(&track.terrain, p.x, p.z);
+            EXPECT_GT(above, -2) << "segment " << s;
+            EXPECT_LT(above, 30) << "segment " << s;
+          }
         }
+        EXPECT_GE(lines, 1) << robot_skill_names[skill] << " segment " << s;
       }
-      EXPECT_GE(lines, 1) << robot_skill_names[skill] << " segment " << s;
+      // Written out, read into a fresh table and written again: the same text.
+      std::string a = home + "a", b = home + "b";
+      DataFile* out = data_open(a.c_str(), "wb");
+      ASSERT_NE(out, nullptr);
+      lines_write(&line_table, out);
+      data_close(out);
+      LineTable copy;
+      line_table_create(&copy, &track.timing);
+      DataFile* in = data_open(a.c_str(), "rb");
+      ASSERT_NE(in, nullptr);
+      ASSERT_TRUE(lines_read(&copy, in));
+      data_close(in);
+      out = data_open(b.c_str(), "wb");
+      lines_write(&copy, out);
+      data_close(out);
+      EXPECT_EQ(read_file(a), read_file(b));
     }
-    // Written out, read into a fresh table and written again: the same text.
-    std::string a = home + "a", b = home + "b";
-    DataFile* out = data_open(a.c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    lines_write(&line_table, out);
-    data_close(out);
-    LineTable copy;
-    line_table_create(&copy, &track.timing);
-    DataFile* in = data_open(a.c_str(), "rb");
-    ASSERT_NE(in, nullptr);
-    ASSERT_TRUE(lines_read(&copy, in));
-    data_close(in);
-    out = data_open(b.c_str(), "wb");
-    lines_write(&copy, out);
-    data_close(out);
-    EXPECT_EQ(read_file(a), read_file(b));
   }
 }
 
