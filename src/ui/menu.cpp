@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "bike/bike.h"
-#include "ui/chat_line.h"
 #include "race/series.h"
+#include "ui/chat_line.h"
 
 int menu_screen = menu_none;
 int menu_item = 0;

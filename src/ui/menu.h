@@ -132,10 +132,10 @@ struct MenuHost {
   void (*connect)(const char* server) = nullptr;
   void (*disconnect)() = nullptr;
   void (*request_restart)() = nullptr;
-  // A line from the chat line for the console: false refuses it.
-  bool (*console_line)(const char* text) = nullptr;
   // Starts the selected series' next event, as a practice race or entered.
   void (*start_series_event)(bool practice) = nullptr;
+  // A line from the chat line for the console: false refuses it.
+  bool (*console_line)(const char* text) = nullptr;
   // A screen is about to open ("Playback Race" reads its list again then).
   void (*screen_opening)(int screen) = nullptr;
   // The text a binding item shows.

@@ -92,9 +92,10 @@ TEST_F(Menu, CursorStopsAtTheFirstAndLastItems) {
 TEST_F(Menu, MainMenuLeavesOutScreensNotYetInTheGame) {
   std::vector<std::string> labels;
   for (const MenuItem& m : menu_screens[menu_main].items) labels.push_back(m.label);
-  EXPECT_EQ(labels, (std::vector<std::string>{
-                        "New Race", "Playback Race", "Points Series", "Time Trial", "Multiplayer",
-                        "Bike Setup", "Graphics/Sound Setup", "Customize Controls", "Quit"}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"New Race", "Playback Race", "Points Series",
+                                              "Time Trial", "Multiplayer", "Bike Setup",
+                                              "Graphics/Sound Setup", "Customize Controls",
+                                              "Quit"}));
 }
 
 TEST_F(Menu, ButtonsOpenTheirScreensAndRunTheirActions) {
