@@ -48,10 +48,11 @@ class MenuFlowTest : public GameProcess {
 
   // Ticks the race being recorded has run: its demo's frames so far.
   int64_t race_ticks() {
-    std::string demo = read_file(home + "demos/default.qvdemo");
+    // A demo being recorded sits beside its name until the race ends.
+    std::string demo = read_file(home + "demos/default.qvdemo.new");
     if (demo == "<none>") return 0;
     data_reset();
-    DataFile* f = data_open(default_demo_name, "rb");
+    DataFile* f = data_open("@demos/default.qvdemo.new", "rb");
     if (!f) return 0;
     DemoHeader header;
     long length = 0;

@@ -32,10 +32,11 @@ class OnlineGameTest : public GameProcess {
 
   // The recorded race so far: its header and frame count.
   bool demo_read(DemoHeader* header, long* length, std::string* bytes, size_t* frames) {
-    *bytes = read_file(home + "demos/default.qvdemo");
+    // A demo being recorded sits beside its name until the race ends.
+    *bytes = read_file(home + "demos/default.qvdemo.new");
     if (*bytes == "<none>") return false;
     data_reset();
-    DataFile* f = data_open(default_demo_name, "rb");
+    DataFile* f = data_open("@demos/default.qvdemo.new", "rb");
     if (!f) return false;
     bool ok = demo_header_read(f, header, length);
     data_close(f);

@@ -90,6 +90,17 @@ TEST_F(PlayerFlowTest, ARaceJustRecordedIsListedByPlaybackRaceAndPlays) {
   tap("Return");
   ASSERT_TRUE(log_wait("] Loading bikes...\n", 2)) << read_file(home + "lastlog.txt");
   usleep(2000000);
+  EXPECT_NE(read_file(home + "demos/default.qvdemo.new"), "<none>") << "recorded beside its name";
+  EXPECT_EQ(read_file(home + "demos/default.qvdemo"), "<none>") << "no demo before it finishes";
+
+  // A new race ends that recording: the demo takes its name.
+  tap("Escape");
+  ASSERT_NO_FATAL_FAILURE(down_to(menu_main, "New Race"));
+  tap("Return");
+  ASSERT_NO_FATAL_FAILURE(down_to(menu_new_race, "Start"));
+  tap("Return");
+  ASSERT_TRUE(log_wait("] Loading bikes...\n", 3)) << read_file(home + "lastlog.txt");
+  usleep(500000);
   ASSERT_NE(read_file(home + "demos/default.qvdemo"), "<none>");
 
   // Playback Race lists it now; the first entry plays it.
@@ -98,7 +109,7 @@ TEST_F(PlayerFlowTest, ARaceJustRecordedIsListedByPlaybackRaceAndPlays) {
   tap("Return");
   tap("Down", 3);  // past "Back to Main Menu", "Playback Mode" and "Prev Page"
   tap("Return");
-  ASSERT_TRUE(log_wait("] Loading bikes...\n", 3)) << read_file(home + "lastlog.txt");
+  ASSERT_TRUE(log_wait("] Loading bikes...\n", 4)) << read_file(home + "lastlog.txt");
   usleep(500000);
   std::string log = read_file(home + "lastlog.txt");
   EXPECT_EQ(log.find("Can't open demo"), std::string::npos) << log;
