@@ -467,6 +467,17 @@ const char* connection_failure(bool* was_connected) {
 }
 
 // The standings as this rider saw them, in the form the server's results take.
+// Keeps what the robots learned and frees the race: bikes, track and world.
+void race_teardown() {
+  lines_remember();
+  for (int i = 0; i < max_riders; i++) {
+    bike_destroy(bikes[i]);
+    bikes[i] = nullptr;
+  }
+  if (!track.dir.empty()) track_free(&track);
+  physics_world_destroy();
+}
+
 std::vector<std::string> online_standings() {
   std::vector<std::string> lines;
   char line[256];
@@ -561,13 +572,7 @@ int online_run(const Options& o, std::vector<Script>* scripts) {
   if (was_connected && !track.dir.empty()) {
     for (const std::string& l : lines) printf("%s\n", l.c_str());
   }
-  lines_remember();
-  for (int i = 0; i < max_riders; i++) {
-    bike_destroy(bikes[i]);
-    bikes[i] = nullptr;
-  }
-  if (!track.dir.empty()) track_free(&track);
-  physics_world_destroy();
+  race_teardown();
   return final ? 0 : retired ? 3 : 2;
 }
 
@@ -595,7 +600,11 @@ int main(int argc, char** argv) {
     }
   }
   if (!o.connect.empty()) return online_run(o, &scripts);
-  if (!o.series.empty()) return series_run(o.series, o.events, o.seconds, o.quiet);
+  if (!o.series.empty()) {
+    int status = series_run(o.series, o.events, o.seconds, o.quiet);
+    race_teardown();
+    return status;
+  }
 
   tick_count = o.seed_tick;
   bool play = !o.play.empty();
@@ -675,12 +684,6 @@ int main(int argc, char** argv) {
     }
     if (wall > 0) printf("Auto pilot share of the tick: %.1f%%\n", 100 * tick_robot_seconds / wall);
   }
-  lines_remember();
-  for (int i = 0; i < max_riders; i++) {
-    bike_destroy(bikes[i]);
-    bikes[i] = nullptr;
-  }
-  track_free(&track);
-  physics_world_destroy();
+  race_teardown();
   return 0;
 }
