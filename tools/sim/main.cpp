@@ -466,7 +466,6 @@ const char* connection_failure(bool* was_connected) {
   return nullptr;
 }
 
-// The standings as this rider saw them, in the form the server's results take.
 // Keeps what the robots learned and frees the race: bikes, track and world.
 void race_teardown() {
   lines_remember();
@@ -478,6 +477,7 @@ void race_teardown() {
   physics_world_destroy();
 }
 
+// The standings as this rider saw them, in the form the server's results take.
 std::vector<std::string> online_standings() {
   std::vector<std::string> lines;
   char line[256];
