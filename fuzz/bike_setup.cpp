@@ -8,27 +8,9 @@
 #include "core/console.h"
 #include "files/files.h"
 #include "files/settings.h"
-#include "fuzz_util.h"
+#include "settings_fuzz.h"
 
 namespace {
-
-const char* const bikes[] = {"cr125", "crf250(2008)", "kx250f(2008)"};
-
-NameList bike_graphics(const char* bike) {
-  static const char* const list[] = {"default", "stock", "team"};
-  return {list, strcmp(bike, "cr125") == 0 ? 2 : 3};
-}
-
-std::string setup_file(const char* name) {
-  FILE* fp = fopen((std::string(data_dir(0)) + "setups/" + name).c_str(), "rb");
-  if (!fp) abort();
-  std::string s;
-  char buf[4096];
-  size_t got;
-  while ((got = fread(buf, 1, sizeof buf, fp)) > 0) s.append(buf, got);
-  fclose(fp);
-  return s;
-}
 
 void read_from(const std::string& path) {
   DataFile* f = data_open(path.c_str(), "rb");
@@ -42,8 +24,7 @@ void read_from(const std::string& path) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t n) {
   static const bool ready = [] {
     fuzz_temp_root();
-    settings_set_bike_names(bikes, 3);
-    settings_set_bike_graphics_lister(bike_graphics);
+    fuzz_settings_names();
     return true;
   }();
   (void)ready;
@@ -53,11 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t n) {
   settings_reset_defaults();
   read_from(input);
   if (!bike_setup_write("first")) abort();
-  std::string first = setup_file("first");
+  std::string first = fuzz_home_file("setups/first");
 
   settings_reset_defaults();
   read_from(std::string(data_dir(0)) + "setups/first");
   if (!bike_setup_write("second")) abort();
-  if (setup_file("second") != first) abort();
+  if (fuzz_home_file("setups/second") != first) abort();
   return 0;
 }
