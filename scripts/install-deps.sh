@@ -32,6 +32,8 @@ packages=(
   # installing and packaging: the Debian package's dependencies, the desktop
   # entry's and the AppStream metadata's checkers, the man pages' formatter
   dpkg-dev desktop-file-utils appstream groff-base
+  # compiler cache: a rebuild of unchanged sources (a fresh clone included) is quick
+  ccache
 )
 
 missing=()
