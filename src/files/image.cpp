@@ -92,14 +92,16 @@ bool read_pnm_body(const PnmKind& kind, const char* magic, DataFile* f, Image* o
         samples.push_back(rescale_sample(v, maximum));
         continue;
       }
-      samples.push_back(rescale_sample(-1, maximum));
       // At the end of the input, or stuck on a character that neither a
-      // comment, white space nor a number can take, every remaining value is
-      // unreadable too.
+      // comment, white space nor a number can take, the values have run out:
+      // the image is cut short, as a binary one whose bytes end early. Filling
+      // the rest would let a header of a few bytes promise millions of pixels.
       int c = data_getc(f);
       if (c >= 0) data_ungetc(f, c);
       bool stuck = !strchr(" \t\n\v\f\r#+-", c) || c == 0;
-      if (got < 0 || c < 0 || stuck) samples.resize(count, rescale_sample(-1, maximum));
+      if (got < 0 || c < 0 || stuck) return image_fail(kind.data_error);
+      // A lone sign was taken; the value it began is unreadable.
+      samples.push_back(rescale_sample(-1, maximum));
     }
   }
   out->width = width;

@@ -183,12 +183,10 @@ TEST_F(ImageTest, AsciiValuesRescaleTruncateAndClamp) {
   } cases[] = {
       // 50 × 255 / 100 = 127.5 truncates; values above the maximum clamp.
       {"P2 3 1 100\n50 # c\n 100 200", {127, 255, 255}},
-      // An unreadable value is -1, stored as 0; the x stays and so do the rest.
-      {"P2 4 1 255\n7 x 9 9", {7, 0, 0, 0}},
-      // A lone sign is consumed; reading resumes at the next number.
+      // A lone sign is consumed and its value, unreadable, is -1, stored as
+      // 0; reading resumes at the next number.
       {"P2 3 1 255\n5 - 9", {5, 0, 9}},
-      // The input ends early: the missing values are unreadable too.
-      {"P2 3 1 255\n12", {12, 0, 0}},
+      {"P2 3 1 255\n5 + -9", {5, 0, 0}},
       {"P2 2 1 255\n-4 300", {0, 255}},
   };
   for (const Case& c : cases) {
@@ -230,6 +228,33 @@ TEST_F(ImageTest, TruncatedBinaryNetpbmFails) {
   EXPECT_FALSE(read_stream("P5 2 2 65535\n\x01\x02\x03\x04\x05\x06", read_pgm, &image));
   // A header promising a large image over a few bytes fails without trouble.
   EXPECT_FALSE(read_stream("P6 8000 8000 255\nabc", read_pnm, &image));
+}
+
+TEST_F(ImageTest, TextNetpbmWhoseValuesRunOutFails) {
+  struct Case {
+    bool ppm;
+    const char* text;
+  } cases[] = {
+      // A few bytes of header promising millions of pixels and none of them.
+      {true, "P3 313 31313 15"},
+      {true, "P3 1 1 255\n1 2"},
+      {true, "P3 1 1 255\n1 2 -"},
+      {false, "P2 3 1 255\n12"},
+      // Stuck on a character no number, comment or space can take: nothing
+      // after it can be read.
+      {false, "P2 4 1 255\n7 x 9 9"},
+      {true, "P3 2 1 255\n1 2 3 4 5 \x01 6"},
+  };
+  for (const Case& c : cases) {
+    Image image;
+    EXPECT_FALSE(read_stream(c.text, c.ppm ? read_pnm : read_pgm, &image)) << c.text;
+    EXPECT_STREQ(image_error(), c.ppm ? "PPM pixel data ends early" : "PGM pixel data ends early")
+        << c.text;
+  }
+  // Complete, with comments between the values and none after the last.
+  Image image;
+  ASSERT_TRUE(read_stream("P3 1 1 255\n1 # red\n2\n# green\n 3", read_pnm, &image));
+  EXPECT_EQ(image.pixels, (Bytes{1, 2, 3}));
 }
 
 TEST_F(ImageTest, NetpbmFixturesMatchOtherToolsDecoding) {
