@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct DataFile;
@@ -126,8 +127,10 @@ struct EditorState {
   // for Smudge and for spacing placed objects.
   bool stroking = false;
   float stroke_last[2] = {0, 0};
+  float stroke_height = 0;       // the ground height where the stroke began (Snap)
   bool stroke_snapshot = false;  // a snapshot was taken for this stroke
   int selected_gate = -1;        // the gate Timing Gate is moving
+  float placed_at[2] = {0, 0};   // where this stroke last placed an object
   float last_angle = 0;          // the angle "Copy" orientation reuses, radians
   uint32_t random = 0x2545f491;  // the editor's own generator ("Random" orientation)
 };
@@ -225,11 +228,15 @@ bool edinfo_write(const EditorState* e, const char* dir);
 bool editor_save(EditorState* e, Track* track);
 // Writes "@<dir>/track.pov", then "Pov!". False after "Can't open 'track.pov'".
 bool editor_export_pov(EditorState* e, Track* track);
-// The POV-Ray identifier of a file name: its base name without the
-// extension, every other character than letters, digits and '_' turned to
-// '_', a leading digit or an empty name prefixed with '_'; names already
-// used get "_2", "_3", ... (used holds the identifiers handed out so far).
-std::string pov_identifier(const std::string& file_name, std::vector<std::string>* used);
+// The POV-Ray identifier of a file name: its base name (after the last '/'
+// and a leading '@') without the extension, cut to 32 characters, every
+// character other than a letter, digit or '_' turned to '_', the first letter
+// made upper case (POV-Ray's own words are all lower case), and "X" put in
+// front of a name that does not start with a letter. known maps the names
+// seen so far to their identifiers: the same name gets the same identifier,
+// and a different name that would collide gets "_2", "_3", ... appended.
+std::string pov_identifier(const std::string& file_name,
+                           std::vector<std::pair<std::string, std::string>>* known);
 
 // ---- Read-outs ----
 

@@ -7,8 +7,11 @@
 #include "files/files.h"
 #include "files/settings.h"
 #include "platform/platform.h"
+#include "track/editor_hooks.h"
 
 Track track;
+void (*track_editor_start)(Track* track) = nullptr;
+void (*track_editor_release)() = nullptr;
 
 namespace {
 
@@ -104,6 +107,7 @@ int track_load(Track* t) {
   lighting_load(at.c_str());
   t->map_texture = texture_load((at + "/map.png").c_str());
   statue_grid_build(t);
+  if (track_editor_start) track_editor_start(t);
 
   // Each distinct collision shape once, in statue order.
   std::vector<std::string> shapes_seen;
@@ -123,6 +127,7 @@ int track_load(Track* t) {
 
 void track_free(Track* t) {
   log_printf("Deallocating track\n");
+  if (track_editor_release) track_editor_release();
   t->timing = TrackTiming();
   for (Statue& s : t->objects.statues) shape_free(s.shape);
   t->objects = TrackObjects();
