@@ -345,10 +345,10 @@ TEST_F(ShippedFontTest, TheTextFontHoldsEveryPrintableCharacterInOneLineHeight) 
   EXPECT_TRUE(text_font.pixels.empty());
   // Digits share one width, so changing numbers keep their place.
   for (char c = '1'; c <= '9'; ++c)
-    EXPECT_FLOAT_EQ(text_font.advance[static_cast<unsigned char>(c)], text_font.advance['0']);
+    EXPECT_FLOAT_EQ(text_font.advance[static_cast<unsigned char>(c)], text_font.advance[static_cast<unsigned char>('0')]);
   // A space is as wide as "-", narrower than most letters.
-  EXPECT_FLOAT_EQ(text_font.advance[' '], text_font.advance['-']);
-  EXPECT_LT(text_font.advance[' '], text_font.advance['n']);
+  EXPECT_FLOAT_EQ(text_font.advance[static_cast<unsigned char>(' ')], text_font.advance[static_cast<unsigned char>('-')]);
+  EXPECT_LT(text_font.advance[static_cast<unsigned char>(' ')], text_font.advance[static_cast<unsigned char>('n')]);
   EXPECT_GT(text_width("Lap 1/3"), 2.0f);
 }
 
@@ -370,7 +370,7 @@ TEST_F(ShippedFontTest, TwoDigitsFitAPlateAndThreeUseTheCondensedDigits) {
     EXPECT_LT(right, w - 1) << number;
     EXPECT_GT(right - left, w / 2) << number;
   }
-  float regular = 3 * digit_font.advance['8'] * digit_font.height;
+  float regular = 3 * digit_font.advance[static_cast<unsigned char>('8')] * digit_font.height;
   EXPECT_GT(regular, 9 * 128 / 8);
 }
 

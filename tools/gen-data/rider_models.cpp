@@ -24,7 +24,7 @@ enum Bone {
   torso
 };
 constexpr float kArmY = 0.875f, kShoulderX = 0.556f, kElbowX = 1.456f;
-constexpr float kHipX = 0.269f, kHipY = -0.88f, kKneeY = -2.208f, kFootY = -3.909f;
+constexpr float kHipX = 0.269f, kHipY = -0.88f, kKneeY = -2.208f;
 
 constexpr int kGearSize = 512;
 constexpr AtlasRect kJersey = {0, 0, 256, 256, kGearSize};
