@@ -238,10 +238,15 @@ struct DataFile {
   int64_t packed_left = 0;  // compressed bytes not yet read from the stream
   bool at_end = false;      // the compressed stream has ended
   bool inflating = false;   // the inflater was initialised
-  z_stream z{};
-  unsigned char* out_read = nullptr;  // next inflated byte to deliver
-  unsigned char in[kInputSize];
-  unsigned char out[kOutputSize];
+  // The inflater and its buffers, only for compressed data: most handles read
+  // plain bytes and should not carry 17 KB they never use.
+  struct Inflater {
+    z_stream z{};
+    unsigned char* out_read = nullptr;  // next inflated byte to deliver
+    unsigned char in[kInputSize];
+    unsigned char out[kOutputSize];
+  };
+  std::unique_ptr<Inflater> gz;
 };
 
 namespace {
@@ -251,14 +256,14 @@ bool gzip_refill(DataFile* f) {
   size_t want = kInputSize;
   if (f->packed_left < static_cast<int64_t>(want)) want = static_cast<size_t>(f->packed_left);
   if (want == 0) return false;
-  size_t got = fread(f->in, 1, want, f->file);
+  size_t got = fread(f->gz->in, 1, want, f->file);
   f->packed_left -= static_cast<int64_t>(got);
   if (got == 0) {
     f->packed_left = 0;
     return false;
   }
-  f->z.next_in = f->in;
-  f->z.avail_in = static_cast<uInt>(got);
+  f->gz->z.next_in = f->gz->in;
+  f->gz->z.avail_in = static_cast<uInt>(got);
   return true;
 }
 
@@ -266,10 +271,11 @@ bool gzip_refill(DataFile* f) {
 // header is not a gzip header we can read.
 bool gzip_begin(DataFile* f, int64_t packed_length) {
   f->gzip = true;
+  f->gz = std::make_unique<DataFile::Inflater>();
   f->packed_left = packed_length;
   if (!gzip_refill(f)) return false;
-  const unsigned char* p = f->in;
-  size_t n = f->z.avail_in;
+  const unsigned char* p = f->gz->in;
+  size_t n = f->gz->z.avail_in;
   if (n < 10 || p[0] != 0x1f || p[1] != 0x8b || p[2] != 8 || p[3] >= 32) return false;
   int flags = p[3];
   size_t at = 10;  // past magic, method, flags, time, extra flags and system
@@ -289,40 +295,40 @@ bool gzip_begin(DataFile* f, int64_t packed_length) {
     at += 2;
     if (at > n) return false;
   }
-  f->z.next_in = f->in + at;
-  f->z.avail_in = static_cast<uInt>(n - at);
-  if (inflateInit2(&f->z, -MAX_WBITS) != Z_OK) return false;
+  f->gz->z.next_in = f->gz->in + at;
+  f->gz->z.avail_in = static_cast<uInt>(n - at);
+  if (inflateInit2(&f->gz->z, -MAX_WBITS) != Z_OK) return false;
   f->inflating = true;
-  f->z.next_out = f->out;
-  f->z.avail_out = kOutputSize;
-  f->out_read = f->out;
+  f->gz->z.next_out = f->gz->out;
+  f->gz->z.avail_out = kOutputSize;
+  f->gz->out_read = f->gz->out;
   f->length = kLooseLength;
   return true;
 }
 
 // Makes inflated bytes available; returns how many are buffered (0 at the end).
 size_t gzip_fill(DataFile* f) {
-  size_t ready = static_cast<size_t>(f->z.next_out - f->out_read);
+  size_t ready = static_cast<size_t>(f->gz->z.next_out - f->gz->out_read);
   if (ready > 0 || f->at_end) return ready;
-  f->z.next_out = f->out;
-  f->z.avail_out = kOutputSize;
-  f->out_read = f->out;
-  while (f->z.next_out == f->out) {
-    if (f->z.avail_in == 0 && !gzip_refill(f)) {
+  f->gz->z.next_out = f->gz->out;
+  f->gz->z.avail_out = kOutputSize;
+  f->gz->out_read = f->gz->out;
+  while (f->gz->z.next_out == f->gz->out) {
+    if (f->gz->z.avail_in == 0 && !gzip_refill(f)) {
       f->at_end = true;  // the compressed data stopped early
       break;
     }
-    int ret = inflate(&f->z, Z_NO_FLUSH);
+    int ret = inflate(&f->gz->z, Z_NO_FLUSH);
     if (ret == Z_STREAM_END) {
       f->at_end = true;
       break;
     }
-    if (ret != Z_OK && !(ret == Z_BUF_ERROR && f->z.avail_in == 0)) {
+    if (ret != Z_OK && !(ret == Z_BUF_ERROR && f->gz->z.avail_in == 0)) {
       f->at_end = true;  // corrupt data ends the file here
       break;
     }
   }
-  return static_cast<size_t>(f->z.next_out - f->out_read);
+  return static_cast<size_t>(f->gz->z.next_out - f->gz->out_read);
 }
 
 DataFile* handle_new(FILE* fp) {
@@ -492,7 +498,7 @@ DataFile* data_open(const char* name, const char* mode) {
 
 void data_close(DataFile* f) {
   if (!f) return;
-  if (f->inflating) inflateEnd(&f->z);
+  if (f->inflating) inflateEnd(&f->gz->z);
   if (f->file) fclose(f->file);
   delete f;
 }
@@ -507,7 +513,7 @@ int data_getc(DataFile* f) {
   int c;
   if (f->gzip) {
     if (gzip_fill(f) == 0) return -1;
-    c = *f->out_read++;
+    c = *f->gz->out_read++;
   } else {
     c = getc(f->file);
     if (c == EOF) return -1;
@@ -547,8 +553,8 @@ size_t data_read(DataFile* f, void* buf, size_t n) {
       size_t ready = gzip_fill(f);
       if (ready == 0) break;
       size_t take = std::min(ready, n - done);
-      memcpy(dst + done, f->out_read, take);
-      f->out_read += take;
+      memcpy(dst + done, f->gz->out_read, take);
+      f->gz->out_read += take;
       f->pos += static_cast<int32_t>(take);
       done += take;
     }

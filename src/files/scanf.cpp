@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cstdarg>
 #include <cstdint>
+#include <cstring>
 
 #include "files/files.h"
 
@@ -171,31 +172,30 @@ int32_t read_word(DataFile* f, int32_t width, char* dest) {
 // Parses the scanset that starts just after '[' into member; returns the
 // format position after the closing ']', or nullptr when the set is not closed.
 const char* parse_scanset(const char* p, bool member[256]) {
-  for (int i = 0; i < 256; ++i) member[i] = false;
   bool inverted = *p == '^';
   if (inverted) ++p;
+  // An inverted set starts full and has its listed characters taken out.
+  const bool listed = !inverted;
+  memset(member, inverted, 256 * sizeof(bool));
   bool first = true;
   while (*p != '\0' && (first || *p != ']')) {
     auto low = static_cast<unsigned char>(*p);
     if (p[1] == '-' && p[2] != ']' && p[2] != '\0') {
       auto high = static_cast<unsigned char>(p[2]);
       if (low <= high) {
-        for (int c = low; c <= high; ++c) member[c] = true;
+        for (int c = low; c <= high; ++c) member[c] = listed;
       } else {
         // A reversed range is taken literally: its two ends and the '-'.
-        member[low] = member[high] = member[static_cast<unsigned char>('-')] = true;
+        member[low] = member[high] = member[static_cast<unsigned char>('-')] = listed;
       }
       p += 3;
     } else {
-      member[low] = true;
+      member[low] = listed;
       ++p;
     }
     first = false;
   }
   if (*p != ']') return nullptr;
-  if (inverted) {
-    for (int i = 0; i < 256; ++i) member[i] = !member[i];
-  }
   return p + 1;
 }
 
