@@ -22,12 +22,21 @@ void read_from(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t n) {
-  static const bool ready = [] {
+  // The setup the defaults write, read back once here: an input that leaves
+  // every setting alone writes it again, and reading it back again would
+  // only repeat this check.
+  static const std::string defaults = [] {
     fuzz_temp_root();
     fuzz_settings_names();
-    return true;
+    settings_reset_defaults();
+    if (!bike_setup_write("defaults")) abort();
+    std::string written = fuzz_home_file("setups/defaults");
+    settings_reset_defaults();
+    read_from(std::string(data_dir(0)) + "setups/defaults");
+    if (!bike_setup_write("defaults-again")) abort();
+    if (fuzz_home_file("setups/defaults-again") != written) abort();
+    return written;
   }();
-  (void)ready;
   std::string input = fuzz_temp_root() + "/input.setup";
   fuzz_serve(input, bytes, n);
 
@@ -35,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t n) {
   read_from(input);
   if (!bike_setup_write("first")) abort();
   std::string first = fuzz_home_file("setups/first");
+  if (first == defaults) return 0;
 
   settings_reset_defaults();
   read_from(std::string(data_dir(0)) + "setups/first");

@@ -31,8 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char table[] = "SOUNDTABLE 1 2\n0\n0 1\n-1 2 a.raw\n1 -1 1 a.raw\n";
   fuzz_serve("@a.table", table, sizeof table - 1);
 
-  auto sound = std::make_unique<EngineSound>();
-  engine_sound_start(sound.get(), "450f", "@fz.png", nullptr);
+  // One engine, made new in place for every input: a fresh 130 KB record per
+  // input cost more than the reading and synthesis together.
+  static EngineSound* const storage = new EngineSound;
+  std::destroy_at(storage);
+  EngineSound* const sound = std::construct_at(storage);
+  engine_sound_start(sound, "450f", "@fz.png", nullptr);
   definition_check(sound->def);
   Listener listener;
   EngineInput in;
@@ -44,13 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // tenth of a second a call makes from cold would hold the rate to tens a second.
     const int play = sound_position(sound->stream);
     sound->write_pos = play;
-    const int lead = engine_sound_samples_due(sound.get(), play);
+    const int lead = engine_sound_samples_due(sound, play);
     sound->write_pos = (play + lead - 256 + sound_ring) % sound_ring;
-    engine_sound_synthesise(sound.get(), in, 1, listener);
+    engine_sound_synthesise(sound, in, 1, listener);
     if (sound->write_pos < 0 || sound->write_pos >= sound_ring) abort();
   }
   audio_read_back();
-  engine_sound_stop(sound.get());
+  engine_sound_stop(sound);
   sound_tables_clear();
   return 0;
 }

@@ -1,5 +1,5 @@
-// Fuzzes the formatted reader: the game's typical formats read over the input
-// until its end, and a format taken from the input's first bytes.
+// Fuzzes the formatted reader: three of the game's typical formats read over
+// the input until its end, and a format taken from the input's first bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -172,7 +172,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t n) {
   const std::string path = fuzz_temp_root() + "/input.txt";
   fuzz_serve(path, bytes, n);
 
-  for (Reader typical : typical_reads) {
+  // A third of the typical formats per input, chosen by its length: each
+  // pass reads the whole input, and all nine held the target to a few
+  // hundred inputs a second.
+  constexpr size_t typical_count = sizeof typical_reads / sizeof typical_reads[0];
+  for (size_t k = n % 3; k < typical_count; k += 3) {
+    Reader typical = typical_reads[k];
     DataFile* f = data_open(path.c_str(), "rb");
     if (!f) abort();
     read_to_end(

@@ -39,3 +39,15 @@ inline void fuzz_serve(const std::string& name, const void* bytes, size_t n) {
 inline void fuzz_serve(const std::string& name, const std::string& bytes) {
   data_memory_set(name.c_str(), bytes.data(), bytes.size());
 }
+
+// The whole of a file under the home directory; aborts when it is missing.
+inline std::string fuzz_home_file(const std::string& name) {
+  FILE* fp = fopen((std::string(data_dir(0)) + name).c_str(), "rb");
+  if (!fp) abort();
+  std::string s;
+  char buf[4096];
+  size_t got;
+  while ((got = fread(buf, 1, sizeof buf, fp)) > 0) s.append(buf, got);
+  fclose(fp);
+  return s;
+}

@@ -68,13 +68,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t n) {
   }();
   (void)ready;
   Track& trk = fuzz_track();
-  // The input is read from memory; what is saved goes to the disk and is read back.
+  // The input is read from memory; what is saved goes to the disk and is
+  // served back under the same name (replacing a served name keeps the file
+  // list, where removing it would have every open walk the folders again).
   fuzz_serve("@fuzzlines/lines_novice", bytes, n);
   lines_load(&trk, 0);
-  data_memory_remove("@fuzzlines/lines_novice");
   table_check(line_table);
   LineTable first = line_table;
   if (!lines_save(&trk, 0)) abort();
+  fuzz_serve("@fuzzlines/lines_novice", fuzz_home_file("fuzzlines/lines_novice"));
   if (!lines_load(&trk, 0)) abort();
   table_check(line_table);
   // Saving packs each segment's filled slots from slot 0, in order.

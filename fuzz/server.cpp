@@ -22,12 +22,18 @@ namespace {
 
 constexpr int kRecordMax = 1100;
 
+// The server is ticked every eighth race tick, as the loop of a busy host
+// might; it keeps its clock from `now`, so it must cope. Ticking it every
+// race tick held the target to about a hundred inputs a second.
+constexpr int kTicksPerCall = 8;
+
 void clock_run(Server* s, double* now, double seconds, FakeClient* a, FakeClient* b) {
   double end = *now + seconds;
   int step = 0;
   while (*now < end) {
-    *now += 1 / server_tick_rate;
-    if (++step % 32 == 0) {
+    *now += kTicksPerCall / server_tick_rate;
+    // The riders report every quarter second.
+    if (++step % (32 / kTicksPerCall) == 0) {
       int32_t tick = static_cast<int32_t>(server_race_tick(s, *now));
       for (FakeClient* c : {a, b})
         if (c->slot != net_no_slot) fake_state(s, *c, tick, tick, *now);

@@ -27,12 +27,21 @@ bool lines_fit(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t n) {
-  static const bool ready = [] {
+  // The file the defaults write, read back once here: an input that leaves
+  // every setting alone writes it again, and reading it back again would
+  // only repeat this check.
+  static const std::string defaults = [] {
     fuzz_temp_root();
     fuzz_settings_names();
-    return true;
+    settings_reset_defaults();
+    settings_write();
+    std::string written = fuzz_home_file("config");
+    settings_reset_defaults();
+    settings_read();
+    settings_write();
+    if (fuzz_home_file("config") != written) abort();
+    return written;
   }();
-  (void)ready;
   const std::string& root = fuzz_temp_root();
   std::string input = root + "/input.cfg";
   fuzz_serve(input, bytes, n);
@@ -44,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t n) {
   data_close(f);
   settings_write();
   std::string first = fuzz_home_file("config");
+  if (first == defaults) return 0;
 
   settings_reset_defaults();
   settings_read();

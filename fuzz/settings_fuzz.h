@@ -1,6 +1,5 @@
 // Set-up shared by the fuzz targets of the settings and bike setup readers:
-// the bikes and graphics the readers check names against, and the bytes a
-// writer left in the home directory.
+// the bikes and graphics the readers check names against.
 #pragma once
 
 #include <cstdio>
@@ -20,16 +19,4 @@ inline void fuzz_settings_names() {
     static const char* const list[] = {"default", "stock", "team"};
     return {list, strcmp(bike, "cr125") == 0 ? 2 : 3};
   });
-}
-
-// The whole of a file under the home directory; aborts when it is missing.
-inline std::string fuzz_home_file(const std::string& name) {
-  FILE* fp = fopen((std::string(data_dir(0)) + name).c_str(), "rb");
-  if (!fp) abort();
-  std::string s;
-  char buf[4096];
-  size_t got;
-  while ((got = fread(buf, 1, sizeof buf, fp)) > 0) s.append(buf, got);
-  fclose(fp);
-  return s;
 }

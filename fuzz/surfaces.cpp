@@ -2,6 +2,7 @@
 // tilemap, the rest is the file. The types read are then looked up.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "files/files.h"
 #include "fuzz_util.h"
@@ -14,11 +15,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_temp_root();
   fuzz_serve(std::string("@") + files[kind], data + 1, size - 1);
 
+  // The readers fill all 256 types; lending them the last input's storage
+  // (emptied) spares a fresh allocation of that size per input.
+  static std::vector<SurfaceType> spare;
+  spare.clear();
   Terrain t;
+  t.surfaces.swap(spare);
   t.grid_shift = 3;
   t.grid_size = 17;
   t.spacing = 1;
   t.texture_method = 1 + data[0] / 3 % 3;
+  struct GiveBack {
+    Terrain& t;
+    ~GiveBack() { spare.swap(t.surfaces); }
+  } give_back{t};
   DataFile* f = data_open((std::string("@") + files[kind]).c_str(), "rb");
   if (!f) return 0;
   if (kind == 0) {

@@ -54,8 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       terrain_height(&t, p, e - p);
       terrain_normal(&t, e - p, p, normal);
       surface_at(&t, p, p);
-      terrain_deform(&t, p, 0.5f * e, -0.25f, 17);
     }
+    // A dig across a corner (clamped on both axes) and one inside: each
+    // re-lights some 300 samples, so two stand for the lot.
+    terrain_deform(&t, -1.0f, e + 1, -0.25f, 17);
+    terrain_deform(&t, 0.37f * e, 0.5f * e, 0.5f, 18);
     uint8_t rgb[3];
     terrain_vertex_colour(&t, t.grid_size / 2, 0, rgb);
   }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs fuzz targets for a while and keeps what they find:
-#   scripts/fuzz.sh TARGET|all MINUTES
+#   scripts/fuzz.sh TARGET[,TARGET...]|all MINUTES
 # Each target runs for MINUTES on a copy of its seed corpus (fuzz/corpus/<name>,
 # with fuzz/dict/<name>.dict when there is one), as many at once as there are
 # cores. New inputs are merged into the seed corpus, minimized with -merge=1.
@@ -11,7 +11,7 @@
 set -uo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 if [ $# -ne 2 ] || ! [[ "$2" =~ ^[0-9]+([.][0-9]+)?$ ]]; then
-  echo "usage: $0 TARGET|all MINUTES" >&2
+  echo "usage: $0 TARGET[,TARGET...]|all MINUTES" >&2
   exit 2
 fi
 which="$1"
@@ -29,7 +29,7 @@ targets=()
 if [ "$which" = all ]; then
   for t in "$build"/fuzz/fuzz_*; do [ -x "$t" ] && targets+=("$(basename "$t" | sed 's/^fuzz_//')"); done
 else
-  targets=("$which")
+  IFS=, read -r -a targets <<<"$which"
 fi
 [ ${#targets[@]} -gt 0 ] || { echo "no fuzz targets in $build/fuzz" >&2; exit 1; }
 for name in "${targets[@]}"; do
