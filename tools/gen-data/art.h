@@ -70,7 +70,8 @@ std::vector<std::string> rider_head_picture_names();
 GenImage rider_body_picture(const std::string& name);
 GenImage rider_head_picture(const std::string& name);
 
-// Track objects in their statue axes: "startgate", "haybale", "tuffblock", "tower".
+// Track objects in their statue axes: "startgate", "haybale", "tuffblock", "tower",
+// "fence".
 std::vector<std::string> object_model_names();
 ArtModel object_model(const std::string& name, Detail detail);
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "art.h"
+#include "fence.h"
 
 namespace {
 
@@ -87,15 +88,33 @@ ArtModel tower(Detail d) {
   return model;
 }
 
+// A board panel between two posts and a catch net above it up to the posts'
+// tops. Where the ground falls away under a panel, it is sunk to meet it.
+ArtModel fence(Detail d) {
+  ArtMesh m = object_material(6, 0.08f);
+  const float half = fence_length / 2, t = fence_thickness / 2;
+  const AtlasRect net = {0, 0, 64, 32, 64}, boards = {0, 32, 64, 64, 64};
+  mesh_box(&m, {-half, 0, -t}, {half, fence_board, t}, boards);
+  mesh_box(&m, {-half, fence_board, -0.05f}, {half, fence_height - 0.3f, 0.05f}, net);
+  // Far off, the posts are left out.
+  for (float x : {-half, half})
+    if (d == detail_full)
+      mesh_box(&m, {x - 0.25f, 0, -0.3f}, {x + 0.25f, fence_height, 0.3f}, boards);
+  ArtModel model;
+  model.meshes.push_back(m);
+  return model;
+}
+
 }  // namespace
 
 std::vector<std::string> object_model_names() {
-  return {"startgate", "haybale", "tuffblock", "tower"};
+  return {"startgate", "haybale", "tuffblock", "tower", "fence"};
 }
 
 ArtModel object_model(const std::string& name, Detail d) {
   if (name == "startgate") return startgate(d);
   if (name == "tower") return tower(d);
+  if (name == "fence") return fence(d);
   ArtModel model;
   if (name == "haybale") {
     ArtMesh m = object_material(2, 0.02f);

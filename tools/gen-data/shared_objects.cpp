@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "fence.h"
 #include "paint.h"
 
 namespace {
@@ -54,6 +55,16 @@ std::vector<Sphere> tower_spheres() {
   return s;
 }
 
+// The fence panel: rows of overlapping balls along its length from the
+// ground to the top of its net.
+std::vector<Sphere> fence_spheres() {
+  std::vector<Sphere> s;
+  const int count = static_cast<int>(fence_length) + 1;
+  for (float y = 0; y < fence_height; y += 2)
+    for (Sphere& ball : sphere_row(count, fence_length, y, 1.1f)) s.push_back(ball);
+  return s;
+}
+
 GenImage straw_picture() {
   GenImage g = noise_fill(64, {176, 148, 70}, {236, 212, 120}, 801, 8, 0.4f);
   for (int y = 0; y < 64; y++)
@@ -80,6 +91,31 @@ GenImage plank_picture() {
   return g;
 }
 
+// The fence's picture: the top half a dark catch net (its holes clear, for
+// the alpha test), the bottom half white boards with a red band, weathered.
+GenImage fence_picture() {
+  GenImage boards = noise_fill(64, {206, 204, 196}, {240, 238, 232}, 841, 4, 0.25f);
+  GenImage g = image_make(64, 64, 4);
+  for (int y = 0; y < 64; y++)
+    for (int x = 0; x < 64; x++) {
+      uint8_t* px = image_at(&g, x, y);
+      if (y < 32) {
+        bool cord = x % 4 == 0 || y % 4 == 0;
+        px[0] = px[1] = px[2] = 40;
+        px[3] = cord ? 255 : 0;
+        continue;
+      }
+      const uint8_t* b = image_at(&boards, x, y);
+      float seam = (y % 8 == 7) ? 0.7f : 1;
+      bool band = y < 38;
+      px[0] = channel_byte(b[0] * seam * (band ? 0.85f : 1));
+      px[1] = channel_byte(b[1] * seam * (band ? 0.2f : 1));
+      px[2] = channel_byte(b[2] * seam * (band ? 0.18f : 1));
+      px[3] = 255;
+    }
+  return g;
+}
+
 GenImage metal_picture() {
   GenImage g = noise_fill(64, {120, 124, 130}, {170, 175, 182}, 821, 4, 0.2f);
   // Warning stripes along the top of the gate.
@@ -96,11 +132,13 @@ bool shared_objects_write(const std::string& folder) {
       {"haybale.shp", shape_text(sphere_row(3, 2.1f, 0.65f, 0.7f), 0.8f, 6000, 900)},
       {"tuffblock.shp", shape_text(sphere_row(3, 2.4f, 1.1f, 1.0f), 0.5f, 15000, 1500)},
       {"tower.shp", shape_text(tower_spheres(), 0.6f, 30000, 3000)},
+      {"fence.shp", shape_text(fence_spheres(), 0.6f, 30000, 3000)},
       // One gate per start slot: a bar across its 3.4 ft width.
       {"startgate.shp", shape_text(startgate_spheres(), 0.4f, 20000, 2000)},
       {"haybale.png", png_bytes(straw_picture())},
       {"tuffblock.png", png_bytes(noise_fill(64, {200, 80, 10}, {250, 130, 40}, 831, 4, 0.2f))},
       {"tower.png", png_bytes(plank_picture())},
+      {"fence.png", png_bytes(fence_picture())},
       {"startgate.ppm", pnm_bytes(metal_picture())},
       {"roost.png", png_bytes(sprite_round(32, {255, 255, 255}, false))},
   };

@@ -251,6 +251,8 @@ void venue_ground_build(VenueBuild* r);
 std::vector<ContentFile> venue_ground_files(const VenueBuild& r);
 // timing_gates, statues, billboards, flaggers and decals.
 std::vector<ContentFile> venue_object_files(const VenueBuild& r);
+// The statues lines of the fence panels round the field's edge.
+std::string venue_boundary_statues(const VenueBuild& r);
 // The ground, object, sky and flare pictures of the track directory.
 std::vector<ContentFile> venue_texture_files(const Venue& v);
 // The three racing-lines files, read from the sources' lines folder.

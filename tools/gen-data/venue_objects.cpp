@@ -192,6 +192,7 @@ std::string statues_text(const VenueBuild& r) {
   text += statue_line(x, z, upright_angle(1, 0), "tower");
   if (off_track(r, v.tower_x, v.tower_z, 12))
     text += statue_line(v.tower_x, v.tower_z, upright_angle(1, 0), "tower");
+  text += venue_boundary_statues(r);
   return text;
 }
 
