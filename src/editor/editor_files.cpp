@@ -10,6 +10,7 @@
 #include "files/model.h"
 #include "files/write_beside.h"
 #include "platform/platform.h"
+#include "track/editor_hooks.h"
 #include "track/objects.h"
 #include "track/track.h"
 
@@ -97,6 +98,8 @@ bool editor_save(EditorState* e, Track* track) {
   all = terrain_save(&track->terrain) && all;
   all = statues_write(track) && all;
   all = edinfo_write(e, track->dir.c_str()) && all;
+  // Race servers compare this with theirs: it now names the saved files.
+  track_hash_compute(track);
   e->status = "Saved!";
   show_message("Saved!");
   return all;

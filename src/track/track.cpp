@@ -54,16 +54,10 @@ int track_load(Track* t) {
   for (size_t i = 0; i < track_dirs.size(); i++) {
     if (track_dirs[i] == t->dir) t->long_name = track_names[i];
   }
-  Digest digest;
-  digest_init(&digest);
   objects_clear(t);
   t->timing = TrackTiming();
 
   const std::string at = "@" + t->dir;
-  for (const char* file : {"terrain.hf", "terrain.png", "texturelist", "tilemap", "tileinfo"}) {
-    digest_file(&digest, at + "/" + file);
-  }
-
   if (debug_level >= 1) log_printf("Loading '%s'\n", at.c_str());
   if (!terrain_load(&t->terrain, at.c_str(), ground_texture_method())) {
     t->dir.clear();
@@ -72,7 +66,6 @@ int track_load(Track* t) {
   }
   log_texture_memory("after hf creation");
 
-  digest_file(&digest, at + "/timing_gates");
   if (DataFile* f = data_open((at + "/timing_gates").c_str(), "rb")) {
     timing_gates_read(&t->timing, f);
     data_close(f);
@@ -97,7 +90,6 @@ int track_load(Track* t) {
   }
   log_texture_memory("after billboard creation");
 
-  digest_file(&digest, at + "/statues");
   if (DataFile* f = data_open((at + "/statues").c_str(), "rb")) {
     statues_read(t, f);
     data_close(f);
@@ -108,8 +100,19 @@ int track_load(Track* t) {
   t->map_texture = texture_load((at + "/map.png").c_str());
   statue_grid_build(t);
   if (track_editor_start) track_editor_start(t);
+  track_hash_compute(t);
+  return 1;
+}
 
-  // Each distinct collision shape once, in statue order.
+void track_hash_compute(Track* t) {
+  // The files that shape the ride: ground, surfaces, gates, statue placement
+  // and each distinct statue collision shape once, in statue order.
+  Digest digest;
+  digest_init(&digest);
+  const std::string at = "@" + t->dir;
+  for (const char* file : {"terrain.hf", "terrain.png", "texturelist", "tilemap", "tileinfo",
+                           "timing_gates", "statues"})
+    digest_file(&digest, at + "/" + file);
   std::vector<std::string> shapes_seen;
   for (const Statue& s : t->objects.statues) {
     if (s.shape_name.empty()) continue;
@@ -119,10 +122,8 @@ int track_load(Track* t) {
     shapes_seen.push_back(s.shape_name);
     digest_file(&digest, s.shape_name);
   }
-
   digest_final(&digest);
   for (int i = 0; i < 20; i++) t->hash[i] = digest.result[i];
-  return 1;
 }
 
 void track_free(Track* t) {

@@ -71,6 +71,9 @@ TEST_F(EditorFiles, SavedTrackLoadsBackAsWritten) {
 
   ASSERT_TRUE(editor_save(e, &track));
   EXPECT_EQ(e->status, "Saved!");
+  uint8_t saved_hash[20];
+  std::copy(track.hash, track.hash + 20, saved_hash);
+  EXPECT_FALSE(std::equal(track.hash, track.hash + 20, old_hash)) << "the saved ride differs";
   std::vector<std::string> first;
   for (const char* name : saved_files) {
     ASSERT_TRUE(file_exists(home_dir + name)) << name;
@@ -90,7 +93,8 @@ TEST_F(EditorFiles, SavedTrackLoadsBackAsWritten) {
   EXPECT_EQ(track.terrain.decals.size(), decals);
   ASSERT_EQ(e->gradients.size(), 1u);
   EXPECT_EQ(e->gradients[0].points[1].kind, 1);
-  EXPECT_FALSE(std::equal(track.hash, track.hash + 20, old_hash)) << "the ride changed";
+  EXPECT_TRUE(std::equal(track.hash, track.hash + 20, saved_hash))
+      << "the hash renewed at saving is the one the saved files load with";
 
   // Saved again untouched, every file comes out byte for byte the same.
   ASSERT_TRUE(editor_save(e, &track));
