@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "platform/version.h"
 #include "race/demo.h"
+#include "race/roster.h"
 #include "robots/robots.h"
 #include "series_run.h"
 #include "sound/sound.h"
@@ -31,7 +32,8 @@ const char* const usage_text =
     "Runs a race without a window and prints the standings.\n"
     "\n"
     "  --track DIR          track directory (default rabbithill)\n"
-    "  --robots N           N robots from gate 1 (default 1)\n"
+    "  --robots N           N robots from gate 1 (default 1); past the roster's 80\n"
+    "                       riders its entries ride again, numbered from 100\n"
     "  --lineup CODES       comma-separated lineup codes for gates 1..160: 0 empty,\n"
     "                       1 human (scripted or idle), 2 robot, 3 robot (2 stroke),\n"
     "                       4 robot (4 stroke), 1000+n the roster robot numbered n\n"
@@ -249,6 +251,11 @@ int options_parse(int argc, char** argv, Options* o) {
   }
   if (!o->lineup_given) {
     for (int i = 0; i < o->robots; i++) o->lineup[i] = lineup_robot;
+    // The roster has robot_roster_size riders; the rest of a larger field
+    // rides roster entries again, renumbered once the race is loaded.
+    for (int i = robot_roster_size; i < o->robots; i++)
+      o->lineup[i] =
+          lineup_roster + atoi(roster_entry((i - robot_roster_size) % robot_roster_size).number);
   }
   for (const auto& s : o->scripts) o->lineup[s.first] = lineup_human;
   return -1;
@@ -288,6 +295,18 @@ const char* wheel_marks(const Bike* b) {
   return marks;
 }
 
+// Horizontal feet from the bike's frame to the nearest other bike's.
+double nearest_bike_distance(const Bike* b) {
+  const dReal* p = dBodyGetPosition(bike_frame_body(b));
+  double nearest = 1e9;
+  for (int i = 0; i < max_riders; i++) {
+    if (!bikes[i] || bikes[i] == b) continue;
+    const dReal* q = dBodyGetPosition(bike_frame_body(bikes[i]));
+    nearest = std::min(nearest, std::hypot(q[0] - p[0], q[2] - p[2]));
+  }
+  return nearest;
+}
+
 void trace_print(const Bike* b) {
   const dReal* p = dBodyGetPosition(bike_frame_body(b));
   const dReal* v = dBodyGetLinearVel(bike_frame_body(b));
@@ -313,6 +332,7 @@ void trace_print(const Bike* b) {
            std::hypot(s.x - p[0], s.z - p[2]));
     if (st.recover_state) printf("  recovering %d", st.recover_state);
   }
+  printf("  nearest %.1f ft", nearest_bike_distance(b));
   printf("\n");
 }
 
@@ -348,12 +368,7 @@ void crash_print(const Bike* b) {
   const dReal* p = dBodyGetPosition(frame);
   const dReal* v = dBodyGetLinearVel(frame);
   double speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-  double nearest = 1e9;  // feet to the nearest other bike
-  for (int i = 0; i < max_riders; i++) {
-    if (!bikes[i] || bikes[i] == b) continue;
-    const dReal* q = dBodyGetPosition(bike_frame_body(bikes[i]));
-    nearest = std::min(nearest, std::hypot(q[0] - p[0], q[2] - p[2]));
-  }
+  double nearest = nearest_bike_distance(b);  // feet to the nearest other bike
   const RobotState& st = robot_state[b->slot];
   double line_speed = 0;
   if (!st.line.empty()) {
@@ -618,6 +633,11 @@ int main(int argc, char** argv) {
   if (track.dir.empty()) {
     fprintf(stderr, "Track '%s' did not load\n", play ? o.play.c_str() : o.track.c_str());
     return 1;
+  }
+  if (!o.lineup_given) {
+    for (int i = robot_roster_size; i < o.robots; i++)
+      if (bikes[i])
+        snprintf(bikes[i]->number, sizeof bikes[i]->number, "%d", 100 + i - robot_roster_size);
   }
   if (play && !playback_active()) {
     fprintf(stderr, "Demo '%s' could not be played\n", o.play.c_str());
