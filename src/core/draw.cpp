@@ -11,6 +11,7 @@
 
 #include "bike/bike.h"
 #include "core/draw_options.h"
+#include "core/editor_input.h"
 #include "core/race_flow.h"
 #include "core/view.h"
 #include "files/settings.h"
@@ -61,20 +62,6 @@ void camera_motion_note(const Camera& c) {
   m.valid = true;
 }
 std::string status_text;  // the latest loading status, shown over the title
-
-// A 2D projection in which the window's height is 1 and x runs to w / h.
-void overlay_begin(int w, int h) {
-  glViewport(0, 0, w, h);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(0, static_cast<double>(w) / h, 0, 1, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_FOG);
-  glDisable(GL_CULL_FACE);
-}
 
 // Text of size n (n lines to the window's height) centred across the window
 // with its baseline at height y.
@@ -130,8 +117,9 @@ Camera view_camera(ViewMode mode, const Bike* bike) {
       c.watched_rider = viewed_slot;
       return c;
     }
-    case chase_view:
     case editor_view:
+      return editor_camera_view(editor_camera, &track.terrain);
+    case chase_view:
       return chase_camera(bike, controller[viewed_slot] == human, setting_rigid_camera.index == 1,
                           &track.terrain);
     default:
@@ -215,6 +203,9 @@ void view_frame_draw(MainLoop* loop, const FrameSize& size) {
     return;
   }
   status_text.clear();
+  // The rules may have taken the view out of the editor: the bikes are
+  // settled before anything else is drawn or ticked.
+  editor_view_follow(loop->view_mode);
   flaggers_frame();
   draw_options_apply();
   Camera camera = view_camera(loop->view_mode, bike);
@@ -229,7 +220,11 @@ void view_frame_draw(MainLoop* loop, const FrameSize& size) {
   // or a menu can show where the world draws nothing.
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
-  render_frame(camera, size.width, size.height, options);
+  if (loop->view_mode == editor_view) {
+    editor_view_draw(options, size.width, size.height);
+  } else {
+    render_frame(camera, size.width, size.height, options);
+  }
   overlay_begin(size.width, size.height);
   if (show_hud) {
     static bool images_loaded = false;

@@ -5,6 +5,7 @@
 
 #include "core/controls.h"
 #include "core/core.h"
+#include "core/editor_input.h"
 #include "core/race_flow.h"
 #include "core/view.h"
 #include "files/settings.h"
@@ -139,6 +140,8 @@ void input_dispatch(MainLoop* loop, const InputEvent& ev) {
     loop->mouse_button_held = ev.pressed;
   if (!ev.pressed) {
     chat_line_key_released(ev.code);
+    // The editor lets go of the keys and buttons it holds.
+    if (loop->view_mode == editor_view) editor_view_event(loop, ev);
     return;
   }
   // Closing the window ends the run at once, menu or not; a binding being
@@ -170,8 +173,12 @@ void input_dispatch(MainLoop* loop, const InputEvent& ev) {
     return;
   }
   if (loop->view_mode == title_view) return;
+  if (loop->view_mode == editor_view && editor_view_event(loop, ev)) return;
   if (ev.code == '\t') {
     loop->view_mode = view_mode_next(loop->view_mode, editor_enabled);
+    // Entering places the editor's camera; leaving settles the bikes on the
+    // edited ground before any tick runs.
+    editor_view_follow(loop->view_mode);
     return;
   }
   auto bound = [&](BindingIndex b) { return binding_codes[b] && ev.code == binding_codes[b]; };
@@ -260,8 +267,14 @@ void main_loop_pass(MainLoop* loop) {
     while (!quit_requested && event_take_due(deadline, last_tick, &ev)) input_dispatch(loop, ev);
     capture_tick();
     control_channels_for_tick(loop->control_channels);
-    // An open menu takes the keys: the riding controls wait until it closes.
-    if (menu_screen == menu_none) {
+    editor_view_follow(loop->view_mode);
+    if (loop->view_mode == editor_view) {
+      if (menu_screen == menu_none) editor_view_tick(loop);
+      // Offline the race stands still while its track is edited, menu or not.
+      if (!net_connected()) continue;
+      loop->paused = false;
+    } else if (menu_screen == menu_none) {
+      // An open menu takes the keys: the riding controls wait until it closes.
       // Backing up in a time trial starts the attempt again before the
       // controls reach the bike.
       if (ridden_bike(loop)) time_trial_abort_check(loop->control_channels[channel_back_up], false);

@@ -13,6 +13,7 @@
 #include "core/controls.h"
 #include "core/core.h"
 #include "core/view.h"
+#include "editor/editor.h"
 #include "files/files.h"
 #include "files/font.h"
 #include "files/settings.h"
@@ -255,6 +256,9 @@ int game_main(int argc, char** argv) {
 
   int status = command_line_parse(argc, argv);
   if (status >= 0) return status;
+  // Every track loaded from now on, the start-up race's included, gets the
+  // editor's state.
+  if (editor_enabled) editor_enable();
   // The model passes take the detail values as the command line left them.
   model_lod_scale = lod_scale;
   model_lod_bias = lod_bias;

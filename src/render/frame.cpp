@@ -74,6 +74,20 @@ void camera_env_matrix(const Camera& camera, float m[9]) {
     for (int col = 0; col < 3; col++) m[col * 3 + row] = camera.rotation[col][row];
 }
 
+void overlay_begin(int w, int h) {
+  if (!gl_context_exists() || w <= 0 || h <= 0) return;
+  glViewport(0, 0, w, h);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, static_cast<double>(w) / h, 0, 1, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_FOG);
+  glDisable(GL_CULL_FACE);
+}
+
 void camera_rotation_load(const Camera& camera) {
   if (!gl_context_exists()) return;
   GLfloat m[16] = {};

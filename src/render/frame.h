@@ -24,6 +24,9 @@ Camera camera_look_at(const float eye[3], const float target[3]);
 // camera rotation's transpose), 3 × 3 column-major, which turns an
 // eye-space reflection into the world direction the sky is looked up by.
 void camera_env_matrix(const Camera& camera, float m[9]);
+// A 2D projection over a w × h window in which the window's height is 1 and
+// x runs to w / h; depth test, lighting, fog and culling off.
+void overlay_begin(int w, int h);
 // Loads the camera rotation (no translation) as the modelview matrix.
 void camera_rotation_load(const Camera& camera);
 // The sky box around the eye: the track's five sky faces (north = -z, east =
