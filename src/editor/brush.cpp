@@ -35,7 +35,10 @@ void height_brush(EditorState* e, Track* track, float dt) {
   float radius = static_cast<float>(e->controls[ctl_radius].value);
   SampleBox box = sample_box(t, e->cursor[0], e->cursor[2], radius);
   if (box.empty()) return;
-  std::vector<float> before = t.heights;
+  HeightEdit edit = heights_edit_begin(t, box);
+  // Smooth and Smudge read the ground as it was before this step.
+  std::vector<float> before;
+  if (e->tool == EditorTool::smooth || e->tool == EditorTool::smudge) before = t.heights;
   float rate = static_cast<float>(e->controls[ctl_strength].value) * dt;
   float move_x = e->cursor[0] - e->stroke_last[0], move_z = e->cursor[2] - e->stroke_last[1];
   int n = t.grid_size;
@@ -45,7 +48,7 @@ void height_brush(EditorState* e, Track* track, float dt) {
       float w = editor_brush_weight(e, std::hypot(x - e->cursor[0], z - e->cursor[2]));
       if (w <= 0) continue;
       size_t k = i + static_cast<size_t>(j) * n;
-      float old_height = before[k], h = old_height;
+      float old_height = t.heights[k], h = old_height;
       float pull = std::min(1.0f, std::fabs(rate) * w);
       switch (e->tool) {
         case EditorTool::raise:
@@ -79,7 +82,7 @@ void height_brush(EditorState* e, Track* track, float dt) {
       t.heights[k] = h;
     }
   }
-  heights_edit_finish(e, track, box, before);
+  heights_edit_finish(e, track, edit);
 }
 
 }  // namespace
@@ -126,28 +129,35 @@ float editor_brush_weight(const EditorState* e, float d) {
   return 1 - s * s * (3 - 2 * s);
 }
 
-void heights_edit_finish(EditorState* e, Track* track, SampleBox box,
-                         const std::vector<float>& before) {
-  Terrain& t = track->terrain;
-  if (box.empty() || t.shading.size() < 3 * t.heights.size()) return;
+HeightEdit heights_edit_begin(const Terrain& t, SampleBox box) {
+  HeightEdit edit;
+  edit.box = box;
+  if (box.empty() || t.shading.size() < 3 * t.heights.size()) {
+    edit.box = SampleBox();
+    return edit;
+  }
   // A sample's colour depends on its neighbours' heights too.
-  SampleBox lit{std::max(box.i0 - 1, 0), std::max(box.j0 - 1, 0),
-                std::min(box.i1 + 1, t.grid_size - 1), std::min(box.j1 + 1, t.grid_size - 1)};
-  int w = lit.i1 - lit.i0 + 1, h = lit.j1 - lit.j0 + 1;
-  std::vector<uint8_t> old_lit(3 * static_cast<size_t>(w) * h);
-  std::vector<float>& heights = t.heights;
-  std::vector<float> after = heights;
-  heights = before;
+  edit.lit = {std::max(box.i0 - 1, 0), std::max(box.j0 - 1, 0),
+              std::min(box.i1 + 1, t.grid_size - 1), std::min(box.j1 + 1, t.grid_size - 1)};
+  int w = edit.lit.i1 - edit.lit.i0 + 1, h = edit.lit.j1 - edit.lit.j0 + 1;
+  edit.old_lit.resize(3 * static_cast<size_t>(w) * h);
   for (int j = 0; j < h; ++j)
     for (int i = 0; i < w; ++i)
-      terrain_vertex_colour(&t, lit.i0 + i, lit.j0 + j,
-                            &old_lit[3 * (i + static_cast<size_t>(j) * w)]);
-  heights.swap(after);
+      terrain_vertex_colour(&t, edit.lit.i0 + i, edit.lit.j0 + j,
+                            &edit.old_lit[3 * (i + static_cast<size_t>(j) * w)]);
+  return edit;
+}
+
+void heights_edit_finish(EditorState* e, Track* track, const HeightEdit& edit) {
+  Terrain& t = track->terrain;
+  if (edit.box.empty()) return;
+  const SampleBox& lit = edit.lit;
+  int w = lit.i1 - lit.i0 + 1, h = lit.j1 - lit.j0 + 1;
   for (int j = 0; j < h; ++j) {
     for (int i = 0; i < w; ++i) {
       uint8_t now[3];
       terrain_vertex_colour(&t, lit.i0 + i, lit.j0 + j, now);
-      const uint8_t* was = &old_lit[3 * (i + static_cast<size_t>(j) * w)];
+      const uint8_t* was = &edit.old_lit[3 * (i + static_cast<size_t>(j) * w)];
       uint8_t* stored =
           &t.shading[3 * (lit.i0 + i + static_cast<size_t>(lit.j0 + j) * t.grid_size)];
       // The painted detail (stored minus lit) stays on the relit colour.
@@ -155,9 +165,10 @@ void heights_edit_finish(EditorState* e, Track* track, SampleBox box,
         stored[c] = static_cast<uint8_t>(std::clamp(stored[c] + now[c] - was[c], 0, 255));
     }
   }
+  const SampleBox& box = edit.box;
   for (int j = box.j0; j <= box.j1; ++j) {
     for (int i = box.i0; i <= box.i1; ++i) {
-      float v = heights[i + static_cast<size_t>(j) * t.grid_size];
+      float v = t.heights[i + static_cast<size_t>(j) * t.grid_size];
       t.max_height = std::max(t.max_height, v);
       t.min_height = std::min(t.min_height, v);
     }
@@ -170,15 +181,17 @@ void heights_edit_finish(EditorState* e, Track* track, SampleBox box,
 }
 
 void editor_heights_changed(EditorState* e, Track* track, int i0, int j0, int i1, int j1) {
-  SampleBox box{std::max(i0, 0), std::max(j0, 0), std::min(i1, track->terrain.grid_size - 1),
-                std::min(j1, track->terrain.grid_size - 1)};
-  // Without the heights as they were, the area is relit plainly.
   Terrain& t = track->terrain;
+  SampleBox box{std::max(i0, 0), std::max(j0, 0), std::min(i1, t.grid_size - 1),
+                std::min(j1, t.grid_size - 1)};
   if (box.empty() || t.shading.size() < 3 * t.heights.size()) return;
-  for (int j = box.j0; j <= box.j1; ++j)
-    for (int i = box.i0; i <= box.i1; ++i)
+  // Without the lighting as it was, the area is relit plainly.
+  SampleBox lit{std::max(box.i0 - 1, 0), std::max(box.j0 - 1, 0),
+                std::min(box.i1 + 1, t.grid_size - 1), std::min(box.j1 + 1, t.grid_size - 1)};
+  for (int j = lit.j0; j <= lit.j1; ++j)
+    for (int i = lit.i0; i <= lit.i1; ++i)
       terrain_vertex_colour(&t, i, j, &t.shading[3 * (i + static_cast<size_t>(j) * t.grid_size)]);
-  heights_edit_finish(e, track, box, t.heights);
+  heights_edit_finish(e, track, heights_edit_begin(t, box));
 }
 
 void editor_ground_refresh(EditorState* e, Track* track) {

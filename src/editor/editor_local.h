@@ -2,6 +2,7 @@
 // change, and the per-tool work behind a stroke.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "editor/editor.h"
@@ -16,12 +17,17 @@ struct SampleBox {
 
 // The samples within radius feet of (x, z), clamped to the field.
 SampleBox sample_box(const Terrain& t, float x, float z, float radius);
-// Finishes a height edit of the samples in box: relights them and their
-// neighbours keeping the painted detail (before holds every height as it was
-// before the edit), widens the height range, and marks what depends on the
-// heights stale.
-void heights_edit_finish(EditorState* e, Track* track, SampleBox box,
-                         const std::vector<float>& before);
+// A height edit of the samples in box: the lighting they and their
+// neighbours had before it, so that the painted detail survives relighting.
+struct HeightEdit {
+  SampleBox box, lit;
+  std::vector<uint8_t> old_lit;  // RGB per sample of lit
+};
+// Starts an edit of the samples in box (before any height changes).
+HeightEdit heights_edit_begin(const Terrain& t, SampleBox box);
+// Finishes it: relights the samples keeping their painted detail, widens the
+// height range and marks what depends on the heights stale.
+void heights_edit_finish(EditorState* e, Track* track, const HeightEdit& edit);
 // Widens the ground's changed area (what the renderer recomposes) to take
 // in samples i0..i1, j0..j1.
 void terrain_mark_changed(Terrain* t, int i0, int j0, int i1, int j1);

@@ -130,7 +130,7 @@ void gradient_into(EditorState* e, Track* track, const Gradient& g, bool radial,
                    SampleBox box, Weight weight) {
   Terrain& t = track->terrain;
   GradientPath path = path_build(g);
-  std::vector<float> before = t.heights;
+  HeightEdit edit = heights_edit_begin(t, box);
   for (int j = box.j0; j <= box.j1; ++j) {
     for (int i = box.i0; i <= box.i1; ++i) {
       float x = i * t.spacing, z = j * t.spacing;
@@ -145,7 +145,7 @@ void gradient_into(EditorState* e, Track* track, const Gradient& g, bool radial,
       stored = submode_limit(e, old_height, next);
     }
   }
-  heights_edit_finish(e, track, box, before);
+  heights_edit_finish(e, track, edit);
 }
 
 // Nearest point within radius of (x, z): gradient and point index, or -1.
