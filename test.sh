@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole suite, the suite
-# again under AddressSanitizer + UndefinedBehaviorSanitizer, and a short run
-# of every fuzz target on its seed corpus. Exits non-zero on any failure.
+# again under AddressSanitizer + UndefinedBehaviorSanitizer, the threaded
+# race tick's tests under ThreadSanitizer, and a short run of every fuzz
+# target on its seed corpus. Exits non-zero on any failure.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 jobs="$(nproc)"
@@ -26,6 +27,14 @@ bash "$here/scripts/build.sh" "$here/build/asan" -DCMAKE_BUILD_TYPE=RelWithDebIn
 (cd "$here/build/asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp" \
   "${with_display[@]}" ctest --output-on-failure -j "$jobs")
+
+echo "=== Race tick on several threads (ThreadSanitizer) ==="
+# Only the tests of the threaded tick: the whole suite under the thread checker
+# would take longer than the rest of this script together.
+BUILD_TARGETS=test_workers bash "$here/scripts/build.sh" "$here/build/tsan" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUNERIG_SANITIZE=thread -DDUNERIG_BENCH=OFF
+(cd "$here/build/tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  DUNERIG_TEST=1 ./tests/test_workers)
 
 echo "=== Fuzz targets (${fuzz_seconds} s each) ==="
 bash "$here/scripts/build.sh" "$here/build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUNERIG_FUZZ=ON \

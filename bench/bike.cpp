@@ -1,6 +1,8 @@
 // Bike simulation benchmark: 1, 10, 40 and 160 bikes ridden from the start slots of the
 // generated default track, ticked as the game ticks offline bikes. Prints the ticks per
-// second and, measured in the same ticks, the full tick over the physics world step alone.
+// second and, measured in the same ticks, the full tick over the physics world step alone; the
+// counts from 10 up each on one worker thread and on as many as the machine has cores, and the
+// speed-up between the two.
 #include "bike/bike.h"
 
 #include <limits.h>
@@ -18,6 +20,7 @@
 #include "bench_util.h"
 #include "files/files.h"
 #include "platform/platform.h"
+#include "race/workers.h"
 #include "track/track.h"
 
 namespace {
@@ -56,23 +59,30 @@ double origin_distance(const Bike* bike) {
   return std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
 }
 
-// One offline game tick of the bikes; returns the seconds spent in the world step.
-double tick(Bike* const* bikes, int n, Bike** sorted) {
-  for (int i = 0; i < n; i++) {
-    bike_collide(bikes[i]);
-    sorted[i] = bikes[i];
-  }
+// One offline game tick of the bikes, its per-bike work on the workers when there are
+// several; returns the seconds spent in the world step.
+double tick(Bike* const* bikes, int n, Bike** sorted, Workers& workers) {
+  for (int i = 0; i < n; i++) sorted[i] = bikes[i];
   std::stable_sort(sorted, sorted + n, [](const Bike* a, const Bike* b) {
     return origin_distance(a) > origin_distance(b);
   });
-  for (int i = 0; i < n; i++) {
-    for (int j = i + 1; j < n; j++) bike_collide_pair(sorted[i], sorted[j], false);
+  if (workers.count() > 1) {
+    bikes_collide_parallel(workers, bikes, sorted, n);
+  } else {
+    for (int i = 0; i < n; i++) bike_collide(bikes[i]);
+    for (int i = 0; i < n; i++) {
+      for (int j = i + 1; j < n; j++) bike_collide_pair(sorted[i], sorted[j], false);
+    }
   }
   for (int k = 0; k < n; k++) bike_roost_step(bikes[(bike_tick + k) % n], true);
   Clock::time_point step_start = Clock::now();
   physics_step();
   double step = std::chrono::duration<double>(Clock::now() - step_start).count();
-  for (int i = 0; i < n; i++) bike_post_step(bikes[i], true);
+  if (workers.count() > 1) {
+    bikes_post_step_parallel(workers, bikes, n);
+  } else {
+    for (int i = 0; i < n; i++) bike_post_step(bikes[i], true);
+  }
   bike_tick++;
   return step;
 }
@@ -83,10 +93,12 @@ struct Split {
   int ticks = 0;
   bool found = false;
 };
-std::map<int, Split> splits;
+std::map<std::pair<int, int>, Split> splits;
 
 void BM_RideTicks(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
+  sim_workers_setting = static_cast<int>(state.range(1));
+  Workers& workers = sim_workers();
   std::vector<Bike*> bikes(n), sorted(n);
   bike_tick = 1000;
   bike_start_tick = 0;
@@ -98,7 +110,7 @@ void BM_RideTicks(benchmark::State& state) {
   }
   for (int t = 0; t < kWarmupTicks; t++) {
     controls_set(bikes.data(), n);
-    tick(bikes.data(), n, sorted.data());
+    tick(bikes.data(), n, sorted.data(), workers);
   }
 
   double full = 0, step = 0;
@@ -106,7 +118,7 @@ void BM_RideTicks(benchmark::State& state) {
   for (auto _ : state) {
     Clock::time_point start = Clock::now();
     controls_set(bikes.data(), n);
-    step += tick(bikes.data(), n, sorted.data());
+    step += tick(bikes.data(), n, sorted.data(), workers);
     full += std::chrono::duration<double>(Clock::now() - start).count();
     ticks++;
   }
@@ -121,15 +133,19 @@ void BM_RideTicks(benchmark::State& state) {
 
   state.counters["step_share"] = full > 0 ? step / full : 0;
   state.SetItemsProcessed(state.iterations());
-  Split& best = splits[n];
+  Split& best = splits[{n, workers.count()}];
   if (!best.found || full < best.full) best = {full, step, ticks, true};
 }
 
+const int cores = sim_workers_default();
 BENCHMARK(BM_RideTicks)
-    ->Arg(1)
-    ->Arg(10)
-    ->Arg(40)
-    ->Arg(160)
+    ->Args({1, 1})
+    ->Args({10, 1})
+    ->Args({10, cores})
+    ->Args({40, 1})
+    ->Args({40, cores})
+    ->Args({160, 1})
+    ->Args({160, cores})
     ->Apply(best_of_repetitions)
     ->Iterations(kTimedTicks);
 
@@ -155,14 +171,21 @@ int main(int argc, char** argv) {
 
   BestTimeReporter reporter;
   benchmarks_run(&reporter);
-  printf("Steady-clock split of each count's repetition with the shortest full tick:\n");
-  for (const auto& [n, s] : splits) {
+  printf("Steady-clock split of each count's repetition with the shortest full tick (%d cores):\n",
+         cores);
+  for (const auto& [key, s] : splits) {
+    const auto [n, workers] = key;
     if (s.step <= 0 || s.full <= 0) continue;
-    printf("full tick / world step ratio (%d bikes): %.2f\n", n, s.full / s.step);
-    printf("ticks per second (%d bikes): %.0f\n", n, s.ticks / s.full);
+    printf("full tick / world step ratio (%d bikes, %d workers): %.2f\n", n, workers,
+           s.full / s.step);
+    printf("ticks per second (%d bikes, %d workers): %.0f\n", n, workers, s.ticks / s.full);
+    auto single = splits.find({n, 1});
+    if (workers != 1 && single != splits.end() && single->second.full > 0)
+      printf("speed-up over 1 worker (%d bikes, %d workers): %.2f\n", n, workers,
+             (single->second.full / single->second.ticks) / (s.full / s.ticks));
     // The world step alone bounds the rate of any race of this many bikes.
-    printf("simulated seconds per second of world step alone (%d bikes): %.1f\n", n,
-           s.ticks * kTickSeconds / s.step);
+    printf("simulated seconds per second of world step alone (%d bikes, %d workers): %.1f\n", n,
+           workers, s.ticks * kTickSeconds / s.step);
   }
 
   bike_track = nullptr;

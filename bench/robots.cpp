@@ -1,6 +1,7 @@
 // Robot race benchmark: 40 and 160 robots race on the generated default track through the
 // game's own race loading and game tick, headless. Prints simulated seconds per wall second
-// and the auto pilot's and the physics step's shares of the tick.
+// and the auto pilot's and the physics step's shares of the tick, each on one worker thread and
+// on as many as the machine has cores, and the speed-up between the two.
 #include "robots/robots.h"
 
 #include <limits.h>
@@ -20,6 +21,7 @@
 #include "files/settings.h"
 #include "platform/platform.h"
 #include "race/roster.h"
+#include "race/workers.h"
 #include "track/track.h"
 
 namespace {
@@ -90,17 +92,19 @@ int robots_moved() {
   return n;
 }
 
-// The best repetition of a robot count: the one with the shortest wall time.
+// The best repetition of a robot count and worker count: the one with the shortest wall time.
 struct Split {
   double wall = 0, robot = 0, physics = 0;  // seconds over the timed ticks
   int ticks = 0;
   int lines = 0, moved = 0;
   bool found = false;
 };
-std::map<int, Split> splits;
+std::map<std::pair<int, int>, Split> splits;
 
 void BM_RobotRace(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
+  const int workers = static_cast<int>(state.range(1));
+  sim_workers_setting = workers;
   int lineup[max_riders];
   lineup_make(n, lineup);
   tick_count = 0;  // the race's generator is seeded from it: every repetition races alike
@@ -129,12 +133,20 @@ void BM_RobotRace(benchmark::State& state) {
   state.counters["robot_share"] = wall > 0 ? robot_time / wall : 0;
   state.counters["physics_share"] = wall > 0 ? physics / wall : 0;
   state.SetItemsProcessed(state.iterations());
-  Split& best = splits[n];
+  Split& best = splits[{n, workers}];
   if (!best.found || wall < best.wall)
     best = {wall, robot_time, physics, ticks, lines_count(), moved, true};
 }
 
-BENCHMARK(BM_RobotRace)->Arg(40)->Arg(160)->Apply(best_of_repetitions)->Iterations(kTimedTicks);
+// Each count on one worker and on the machine's cores.
+const int cores = sim_workers_default();
+BENCHMARK(BM_RobotRace)
+    ->Args({40, 1})
+    ->Args({40, cores})
+    ->Args({160, 1})
+    ->Args({160, cores})
+    ->Apply(best_of_repetitions)
+    ->Iterations(kTimedTicks);
 
 }  // namespace
 
@@ -149,24 +161,31 @@ int main(int argc, char** argv) {
 
   BestTimeReporter reporter;
   benchmarks_run(&reporter);
-  ratio_print(reporter, "160 / 40 robots tick", "BM_RobotRace/160", "BM_RobotRace/40");
-  printf("Repetition with the shortest wall time of each count:\n");
-  for (const auto& [n, s] : splits) {
+  std::string one = "/1";
+  ratio_print(reporter, "160 / 40 robots tick, 1 worker", ("BM_RobotRace/160" + one).c_str(),
+              ("BM_RobotRace/40" + one).c_str());
+  printf("Repetition with the shortest wall time of each count (%d cores):\n", cores);
+  for (const auto& [key, s] : splits) {
+    const auto [n, workers] = key;
     if (s.wall <= 0) continue;
     double rate = s.ticks * tick_length / s.wall;
     double aim = aims.at(n);
-    printf("simulated / wall seconds (%d robots): %.1f (aim %.0f: %s)\n", n, rate, aim,
-           rate >= aim ? "met" : "NOT met");
-    // Others' load on the machine stretches wall time; the CPU time of a tick shows it.
-    auto cpu = reporter.best.find("BM_RobotRace/" + std::to_string(n));
-    if (cpu != reporter.best.end() && cpu->second > 0)
-      printf("simulated / CPU seconds (%d robots): %.1f\n", n, tick_length * 1000 / cpu->second);
-    printf("auto pilot share of the tick (%d robots): %.1f%%, physics step share %.1f%%\n", n,
-           100 * s.robot / s.wall, 100 * s.physics / s.wall);
+    printf("simulated / wall seconds (%d robots, %d workers): %.1f", n, workers, rate);
+    if (workers == cores) printf(" (aim %.0f: %s)", aim, rate >= aim ? "met" : "NOT met");
+    printf("\n");
+    // The speed-up: the same race's wall time on one worker over this count's.
+    auto single = splits.find({n, 1});
+    if (workers != 1 && single != splits.end() && single->second.wall > 0)
+      printf("speed-up over 1 worker (%d robots, %d workers): %.2f\n", n, workers,
+             (single->second.wall / single->second.ticks) / (s.wall / s.ticks));
+    // Auto pilot: thread seconds summed over the workers.
+    printf(
+        "auto pilot share of the tick (%d robots, %d workers): %.1f%%, physics step share %.1f%%\n",
+        n, workers, 100 * s.robot / s.wall, 100 * s.physics / s.wall);
     // The world step alone bounds the rate whatever the rest of the tick costs.
     if (s.physics > 0)
-      printf("simulated seconds per second of world step alone (%d robots): %.1f\n", n,
-             s.ticks * tick_length / s.physics);
+      printf("simulated seconds per second of world step alone (%d robots, %d workers): %.1f\n", n,
+             workers, s.ticks * tick_length / s.physics);
     if (s.lines == 0)
       printf("  no %s racing lines loaded: the robots hold at the start\n", kTrackDir);
     else

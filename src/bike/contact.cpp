@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bike/bike.h"
+#include "bike/step_work.h"
 #include "track/track.h"
 
 int bike_roost_frequency = 250;
@@ -346,10 +347,9 @@ const SurfaceType& surface_under(const Terrain* t, const float point[3]) {
   return type < t->surfaces.size() ? t->surfaces[type] : none;
 }
 
-dJointID contact_create(const dContact& contact, dBodyID b1, dBodyID b2) {
-  dJointID j = dJointCreateContact(physics_world(), physics_contacts(), &contact);
-  dJointAttach(j, b1, b2);
-  return j;
+void contact_create(const dContact& contact, dBodyID b1, dBodyID b2,
+                    dJointFeedback* feedback = nullptr) {
+  step_contact_make(contact, b1, b2, feedback);
 }
 
 dContact ground_contact(const GroundHit& hit, double mu, double stiffness, double damping) {
@@ -382,8 +382,7 @@ bool tyre_step(Bike* bike, const Terrain* t, WheelContact* w) {
   store(v3(pv), w->point_velocity);
 
   dContact contact = tyre_contact_make(bike, t, w);
-  dJointID j = contact_create(contact, w->body, nullptr);
-  dJointSetFeedback(j, &w->feedback);
+  contact_create(contact, w->body, nullptr, &w->feedback);
 
   // Rolling resistance against the wheel centre's motion along the ground.
   V3 n = v3(w->normal);
@@ -656,12 +655,28 @@ bool box_clear(const SphereBox& box, V3 c, double radius) {
   return reach > 0 && dx * dx + dy * dy + dz * dz > reach * reach;
 }
 
-bool sphere_pair(dBodyID p, const SphereBall& a, dBodyID q, const SphereBall& b, bool joints) {
+// Kept by a pair test that only looks: the touching spheres, acted on later.
+PairBall pair_ball(dBodyID body, const SphereBall& s) {
+  return {body, {s.c.x, s.c.y, s.c.z}, s.radius, s.friction, s.stiffness, s.damping};
+}
+
+SphereBall sphere_ball(const PairBall& p) {
+  return {{p.c[0], p.c[1], p.c[2]}, p.radius, p.friction, p.stiffness, p.damping};
+}
+
+// With found set, a touching pair is only kept there; whether two spheres
+// touch does not depend on joints.
+bool sphere_pair(dBodyID p, const SphereBall& a, dBodyID q, const SphereBall& b, bool joints,
+                 std::vector<PairTouch>* found = nullptr) {
   if (balls_apart(a.c, a.radius, b.c, b.radius)) return false;
   V3 d = a.c - b.c;
   double reach = a.radius + b.radius;
   double dist = length(d);
   if (!(dist < reach)) return false;
+  if (found) {
+    found->push_back({pair_ball(p, a), pair_ball(q, b)});
+    return true;
+  }
   V3 n = dist > 1e-12 ? (1 / dist) * d : V3{0, 1, 0};
   double depth = reach - dist;
   V3 point = a.c - (a.radius - depth / 2) * n;
@@ -694,7 +709,8 @@ bool sphere_pair(dBodyID p, const SphereBall& a, dBodyID q, const SphereBall& b,
 // Tests a shape against bike b's wheels (each sphere meets a tube-sized ball at
 // the nearest point of the tyre's centre circle) and its part shapes; partial
 // leaves out b's front wheel and forks. Returns the bit set of b's parts touched.
-unsigned shape_against_bike(const ShapeOn& src, Bike* b, bool partial, bool joints) {
+unsigned shape_against_bike(const ShapeOn& src, Bike* b, bool partial, bool joints,
+                            std::vector<PairTouch>* found = nullptr) {
   unsigned touched = 0;
   V3 origin = shape_origin(src);
   dBodyID src_body = shape_body(src);
@@ -712,7 +728,7 @@ unsigned shape_against_bike(const ShapeOn& src, Bike* b, bool partial, bool join
       V3 c = sphere_centre(src, i, &src_centres);
       SphereBall tyre{circle_nearest(k, c), wc.tube_radius, 1, wheel_stiffness, wheel_damping};
       SphereBall ball{c, sp.radius, sp.friction, sp.stiffness, sp.damping};
-      if (sphere_pair(wc.body, tyre, src_body, ball, joints)) {
+      if (sphere_pair(wc.body, tyre, src_body, ball, joints, found)) {
         touched |= 1u << (w == 0 ? part_front_wheel : part_rear_wheel);
       }
     }
@@ -743,7 +759,7 @@ unsigned shape_against_bike(const ShapeOn& src, Bike* b, bool partial, bool join
         V3 c = v3(dst_centres + 3 * j);
         if (balls_apart(c, dp.radius, ball.c, ball.radius)) continue;
         SphereBall other{c, dp.radius, dp.friction, dp.stiffness, dp.damping};
-        if (sphere_pair(dst_body, other, src_body, ball, joints)) touched |= 1u << part;
+        if (sphere_pair(dst_body, other, src_body, ball, joints, found)) touched |= 1u << part;
       }
     }
   }
@@ -923,7 +939,7 @@ void rider_collide_own_bike(Bike* bike) {
   }
 }
 
-void bikes_collide_pairs(Bike* const* list, int n) {
+void bike_pairs_near(Bike* const* list, int n, std::vector<std::pair<int, int>>* pairs) {
   // The enclosures in one compact table: no pair moves a body, so every bike's
   // cache stays as it is made here until the last pair.
   struct Enclosure {
@@ -936,14 +952,58 @@ void bikes_collide_pairs(Bike* const* list, int n) {
     const BikeContactCache& c = cache_current(list[i]);
     enclosures[i] = {v3(c.frame_at), c.radius};
   }
+  pairs->clear();
   for (int a = 0; a < n; a++) {
     const Enclosure& ea = enclosures[a];
     for (int b = a + 1; b < n; b++) {
       const Enclosure& eb = enclosures[b];
       if (spheres_apart(ea.at, ea.radius, eb.at, eb.radius)) continue;
-      bike_collide_pair(list[a], list[b], false);
+      pairs->push_back({a, b});
     }
   }
+}
+
+void bikes_collide_pairs(Bike* const* list, int n) {
+  static std::vector<std::pair<int, int>> pairs;
+  bike_pairs_near(list, n, &pairs);
+  for (const auto& [a, b] : pairs) bike_collide_pair(list[a], list[b], false);
+}
+
+void bike_contact_cache_fill(Bike* bike) {
+  cache_current(bike);
+  for (int part = 0; part < part_count; part++) {
+    if (bike->shapes[part]) part_centres(bike, part, false);
+  }
+}
+
+void bike_pair_find(Bike* a, Bike* b, BikePairFound* found) {
+  found->a = a;
+  found->b = b;
+  found->a_parts = found->b_parts = 0;
+  found->touches.clear();
+  const BikeContactCache& ca = cache_current(a);
+  const BikeContactCache& cb = cache_current(b);
+  if (spheres_apart(v3(ca.frame_at), ca.radius, v3(cb.frame_at), cb.radius)) return;
+  for (int part = 0; part < part_count; part++) {
+    const CollisionShape* shape = a->shapes[part];
+    if (!shape) continue;
+    if (shape_clear_of_bike(v3(ca.origins[part]), shape->bounding_radius, cb)) continue;
+    ShapeOn src{shape, a, part, {0, 0, 0}, nullptr};
+    unsigned touched = shape_against_bike(src, b, false, false, &found->touches);
+    if (!touched) continue;
+    found->a_parts |= 1u << part;
+    found->b_parts |= touched;
+  }
+}
+
+void bike_pair_apply(const BikePairFound& found) {
+  if (!found.a_parts) return;
+  Bike *a = found.a, *b = found.b;
+  bool joints = a->last_bike_contact_tick != bike_tick && b->last_bike_contact_tick != bike_tick;
+  for (const PairTouch& t : found.touches)
+    sphere_pair(t.struck.body, sphere_ball(t.struck), t.other.body, sphere_ball(t.other), joints);
+  a->last_bike_contact_tick = b->last_bike_contact_tick = bike_tick;
+  bike_bump_update(a, b, found.a_parts, found.b_parts);
 }
 
 void bike_collide_pair(Bike* a, Bike* b, bool partial) {

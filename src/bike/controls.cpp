@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "bike/assists.h"
+#include "bike/step_work.h"
 #include "track/track.h"
 
 namespace {
@@ -16,13 +17,8 @@ void torque_add(dBodyID body, Vec t) {
 // An angular motor on one body for the coming step, holding its angular
 // velocity about a world axis at vel (rad/s) with at most fmax (ft·lbf).
 void motor_make(dBodyID body, Vec axis, double vel, double fmax) {
-  dJointID j = dJointCreateAMotor(physics_world(), physics_contacts());
-  dJointAttach(j, body, nullptr);
-  dJointSetAMotorMode(j, dAMotorUser);
-  dJointSetAMotorNumAxes(j, 1);
-  dJointSetAMotorAxis(j, 0, 0, axis.x, axis.y, axis.z);
-  dJointSetAMotorParam(j, dParamVel, vel);
-  dJointSetAMotorParam(j, dParamFMax, fmax);
+  const double a[3] = {axis.x, axis.y, axis.z};
+  step_motor_make(body, a, vel, fmax);
 }
 
 bool wheel_touches(const Bike* bike, int wheel) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "bike/assists.h"
+#include "bike/step_work.h"
 #include "track/track.h"
 
 namespace {
@@ -33,8 +34,7 @@ void tether_make(dBodyID a, Vec pa, dBodyID b, Vec pb, double length) {
   c.geom.normal[1] = d.y;
   c.geom.normal[2] = d.z;
   c.geom.depth = distance - length;
-  dJointID j = dJointCreateContact(physics_world(), physics_contacts(), &c);
-  dJointAttach(j, a, b);
+  step_contact_make(c, a, b);
 }
 
 // While sliding: the hands hold the bars loosely, and until the rider first

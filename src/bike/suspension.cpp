@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bike/bike.h"
+#include "bike/step_work.h"
 #include "files/settings.h"
 
 namespace {
@@ -55,8 +56,7 @@ void rider_contact_add(Bike* bike, const dReal* at, const double normal[3], doub
     contact.geom.normal[i] = normal[i];
   }
   contact.geom.depth = std::fmax(depth, rider_contact_min_depth);
-  dJointID joint = dJointCreateContact(physics_world(), physics_contacts(), &contact);
-  dJointAttach(joint, bike->bodies[body_rider], bike->bodies[body_frame]);
+  step_contact_make(contact, bike->bodies[body_rider], bike->bodies[body_frame]);
 }
 
 // The rider body's fore-and-aft and vertical springs towards its rest point on

@@ -81,6 +81,9 @@ const std::vector<OptionHelp>& game_option_help() {
       {"--rotate-lineup", "N", "accepted for the online lineup; has no effect"},
       {"--fake-lag", "MS", "hold every received datagram MS milliseconds (0 to 1000)"},
       {"--fake-loss", "PERCENT", "drop that share of received datagrams (0 to 100)"},
+      {"--workers", "N",
+       "threads that run the race: 1 for one, 0 for one per core (the default, at most 8); the "
+       "race is the same for every count"},
       {"--editor", "", "enable the track editor"},
       {"--debug", "", "write diagnostic lines to the log"},
       {"--super-debug", "", "write even more diagnostic lines to the log"},

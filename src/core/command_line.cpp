@@ -10,6 +10,7 @@
 #include "files/files.h"
 #include "platform/platform.h"
 #include "platform/version.h"
+#include "race/workers.h"
 
 int xres, yres;
 int colour_depth;
@@ -159,6 +160,8 @@ const ValueOption value_options[] = {
      [](const char*, int, float f) { fake_lag = std::clamp(f * 0.001, 0.0, 1.0); }},
     {"--fake-loss", Arg::integer, true,
      [](const char*, int i, float) { fake_loss = std::clamp(i, 0, 100); }},
+    {"--workers", Arg::integer, true,
+     [](const char*, int i, float) { sim_workers_setting = std::clamp(i, 0, max_sim_workers); }},
     {"--record-audio", Arg::text, false,
      [](const char* v, int, float) {
        if (v) record_audio_path = v;

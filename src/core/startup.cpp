@@ -23,6 +23,7 @@
 #include "platform/window.h"
 #include "race/demo.h"
 #include "race/series.h"
+#include "race/workers.h"
 #include "render/render.h"
 #include "track/track.h"
 #include "ui/menu.h"
@@ -252,6 +253,7 @@ int game_main(int argc, char** argv) {
   draw_fps = setting_draw_fps.value;
   draw_time = setting_draw_time.value;
   draw_ping = setting_draw_ping.value;
+  sim_workers_setting = std::clamp(setting_workers.value, 0, max_sim_workers);
   graphics_values_derive();
 
   int status = command_line_parse(argc, argv);

@@ -3,11 +3,13 @@
 #include <cmath>
 
 #include "bike/bike.h"
+#include "bike/step_work.h"
 #include "core/core.h"
 #include "net/net.h"
 #include "platform/platform.h"
 #include "race/demo.h"
 #include "race/roost.h"
+#include "race/workers.h"
 #include "robots/robots.h"
 #include "track/track.h"
 
@@ -51,6 +53,25 @@ void collisions() {
   bikes_collide_pairs(order, n);
 }
 
+// The joints each slot's update made on a worker, made in the world in slot order.
+StepJointList slot_joints[max_riders];
+
+// collisions() on the workers, with the same joints and forces in the same order.
+void collisions_parallel(Workers& workers) {
+  Bike* list[max_riders];
+  int n = 0;
+  for (int i = 0; i < max_riders; i++) {
+    if (!bikes[i] || controller[i] == replay) continue;
+    list[n] = bikes[i];
+    colliders[n] = {bikes[i], origin_distance(bikes[i])};
+    n++;
+  }
+  colliders_sort(n);
+  Bike* order[max_riders];
+  for (int i = 0; i < n; i++) order[i] = colliders[i].bike;
+  bikes_collide_parallel(workers, list, order, n);
+}
+
 // Connected, only the local bike is simulated here: its ground and objects,
 // and during a race the network riders it may touch, farthest first. The
 // contacts leave out the network rider's front wheel and fork.
@@ -69,6 +90,66 @@ void collisions_connected() {
   }
   colliders_sort(n);
   for (int k = 0; k < n; k++) bike_collide_pair(local, colliders[k].bike, true);
+}
+
+// The auto pilot and the update after the world step of one slot, in tick order.
+void slot_update(int i, bool connected) {
+  Bike* bike = bikes[i];
+  if (controller[i] == robot || (controller[i] == human && local_autopilot)) {
+    if (tick_profile) {
+      double before = time_precise();
+      auto_pilot_step(bike);
+      tick_robot_seconds += time_precise() - before;
+    } else {
+      auto_pilot_step(bike);
+    }
+  }
+  if (connected && controller[i] == human) false_start_check(bike, human_start_position);
+  bike_post_step(bike, controller[i] != replay);
+}
+
+// The robots whose update reads only the state from before the tick's
+// updates and changes only their own bike are updated on the workers first,
+// their joints kept; then in slot order the rest are updated, each slot's
+// joints made and its gates timed, as the one-thread loop does.
+void updates_parallel(Workers& workers) {
+  int slots[max_riders];
+  bool done[max_riders] = {};
+  int n = 0;
+  for (int i = 0; i < max_riders; i++) {
+    if (bikes[i] && controller[i] == robot && !auto_pilot_shares(bikes[i])) {
+      slots[n++] = i;
+      done[i] = true;
+    }
+  }
+  // With the profile on, each slot's auto pilot time, summed in slot order
+  // (thread seconds: the workers' times add up).
+  static double robot_seconds[max_riders];
+  workers.run(n, [&](int k) {
+    int i = slots[k];
+    step_joints_kept = &slot_joints[i];
+    if (tick_profile) {
+      double before = time_precise();
+      auto_pilot_step(bikes[i]);
+      robot_seconds[i] = time_precise() - before;
+    } else {
+      auto_pilot_step(bikes[i]);
+    }
+    bike_post_step(bikes[i], true);
+    step_joints_kept = nullptr;
+  });
+  if (tick_profile) {
+    for (int k = 0; k < n; k++) tick_robot_seconds += robot_seconds[slots[k]];
+  }
+  for (int i = 0; i < max_riders; i++) {
+    if (!bikes[i]) continue;
+    if (done[i]) {
+      step_joints_make(&slot_joints[i]);
+    } else {
+      slot_update(i, false);
+    }
+    lines_record(bikes[i]);
+  }
 }
 
 // Each bike draws one number; the rotating start shares out who is served first.
@@ -128,8 +209,13 @@ void game_tick() {
   bike_start_tick = start_tick;
   if (connected) net_update_riders();
   if (time_trial) time_trial_laps_remember();
+  // Connected, the tick is the one-thread tick: it simulates one bike.
+  Workers& workers = sim_workers();
+  bool parallel = !connected && workers.count() > 1;
   if (connected) {
     collisions_connected();
+  } else if (parallel) {
+    collisions_parallel(workers);
   } else {
     collisions();
   }
@@ -145,22 +231,15 @@ void game_tick() {
     }
   }
   if (connected) net_post_step();
-  for (int i = 0; i < max_riders; i++) {
-    Bike* bike = bikes[i];
-    if (!bike) continue;
-    if (controller[i] == robot || (controller[i] == human && local_autopilot)) {
-      if (tick_profile) {
-        double before = time_precise();
-        auto_pilot_step(bike);
-        tick_robot_seconds += time_precise() - before;
-      } else {
-        auto_pilot_step(bike);
-      }
+  if (parallel) {
+    updates_parallel(workers);
+  } else {
+    for (int i = 0; i < max_riders; i++) {
+      if (!bikes[i]) continue;
+      slot_update(i, connected);
+      // Connected, each rider's gates are timed on its own machine and reported.
+      if (!connected || controller[i] == human) lines_record(bikes[i]);
     }
-    if (connected && controller[i] == human) false_start_check(bike, human_start_position);
-    bike_post_step(bike, controller[i] != replay);
-    // Connected, each rider's gates are timed on its own machine and reported.
-    if (!connected || controller[i] == human) lines_record(bike);
   }
   if (connected) net_freeze();
   roost_step();

@@ -146,6 +146,9 @@ NumberSetting setting_first_person_angle = number("1st Person Angle", 0, 1, 0, 4
 NumberSetting setting_volume = number("Volume", 10, 1, 0, 10);
 ChoiceSetting setting_playback_mode = choice("Playback Mode", playback_choices, 2, 0);
 IntegerSetting setting_billboard_optimize_lookahead = integer(8);
+// Threads that run a race tick: 0 for one per core (at most 8), 1 for the
+// single-threaded tick. The results are the same for every count.
+IntegerSetting setting_workers = integer(0);
 
 ChoiceSetting setting_use_fbo = yes_no("Use Framebuffer Objects", true);
 
@@ -325,6 +328,7 @@ std::vector<SettingEntry> table_build() {
                entry("volume", &setting_volume),
                entry("playback_mode", &setting_playback_mode),
                entry("billboard_optimize_lookahead", &setting_billboard_optimize_lookahead),
+               entry("workers", &setting_workers),
            });
   for (int i = 0; i < settings_binding_count; i++) {
     t.push_back(entry(binding_keys[i], &setting_bindings[i]));

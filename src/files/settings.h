@@ -116,6 +116,7 @@ extern NumberSetting setting_model_detail, setting_model_texture_detail, setting
     setting_first_person_height, setting_first_person_angle, setting_volume;
 extern ChoiceSetting setting_playback_mode;
 extern IntegerSetting setting_billboard_optimize_lookahead;
+extern IntegerSetting setting_workers;  // race tick threads, 0: one per core
 
 // Read from older files but never written: it only chooses render_texture.
 extern ChoiceSetting setting_use_fbo;

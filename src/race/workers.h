@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+struct Bike;
+
 class Workers {
  public:
   // count threads in all, the caller's own among them; count <= 1 starts none.
@@ -40,13 +42,16 @@ class Workers {
   void items_do(int index);
 
   int count_;
+  int spin_polls_;  // polls of a waiting thread before it sleeps
   std::vector<std::thread> threads_;
   // The current loop, published by the generation's increase.
   Item item_ = nullptr;
   void* context_ = nullptr;
   int items_ = 0;
   std::atomic<uint32_t> generation_{0};
-  std::atomic<int> busy_{0};  // workers still in the current loop
+  std::atomic<uint32_t> busy_{0};  // workers still in the current loop
+  std::atomic<int> sleepers_{0};   // workers asleep on generation_
+  std::atomic<int> caller_sleeps_{0};
   std::atomic<bool> stop_{false};
 };
 
@@ -58,3 +63,13 @@ extern int sim_workers_setting;
 int sim_workers_default();
 // The pool for the setting, (re)started when the setting has changed.
 Workers& sim_workers();
+
+// Each listed bike against the ground and the objects, then the bikes of
+// order (the same bikes, sorted by the caller) in pairs, on the workers. The
+// world gets the same joints in the same order, and the bodies the same
+// forces in the same order, as bike_collide for each bike in list order and
+// then bikes_collide_pairs(order, n) give on one thread.
+void bikes_collide_parallel(Workers& workers, Bike* const* list, Bike* const* order, int n);
+// bike_post_step(bike, true) for each listed bike on the workers, the joints
+// made in list order: as the same calls in list order on one thread.
+void bikes_post_step_parallel(Workers& workers, Bike* const* list, int n);

@@ -418,6 +418,18 @@ double line_sample_index(const Bike* bike) {
   return 0;
 }
 
+bool auto_pilot_shares(const Bike* bike) {
+  const RobotState& st = robot_state[bike->slot];
+  // Without a personality the foot-down assist asks the line table for its point.
+  if (st.personality == 0) return true;
+  // The start draws its timing from the race's generator.
+  if (tick_count < start_tick + 5 * ticks_per_second) return true;
+  // A line pick reads the standings and marks the line table; the target
+  // moves on by at most one sample before the test in the step.
+  int n = static_cast<int>(st.line.size());
+  return st.target_index + 1 >= n - pick_ahead || n <= pick_ahead + 1;
+}
+
 void auto_pilot_step(Bike* bike) {
   RobotState& st = robot_state[bike->slot];
   if (st.personality == 0) return;

@@ -193,6 +193,12 @@ void robot_reset(int slot);
 void set_personality(Bike* bike, const char* name);
 // Sets the robot's controls for the coming tick.
 void auto_pilot_step(Bike* bike);
+// Whether this tick's auto pilot step of the bike, or the update after the
+// world step, may read or change what other riders share (the random
+// generator, the line table, the standings): such a step runs in bike order
+// with the others' updates. Otherwise the step reads only the state from
+// before this tick's updates and changes only its own bike.
+bool auto_pilot_shares(const Bike* bike);
 // The robot's fractional position on its current line.
 double line_sample_index(const Bike* bike);
 // The driving step: follows the current line at its recorded speeds.

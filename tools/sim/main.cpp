@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "platform/version.h"
 #include "race/demo.h"
+#include "race/workers.h"
 #include "race/roster.h"
 #include "robots/robots.h"
 #include "series_run.h"
@@ -43,6 +44,8 @@ const char* const usage_text =
     "  --skill S            robot skill: novice, amateur or expert (default novice)\n"
     "  --seconds T          stop after T simulated seconds (default 600)\n"
     "  --seed-tick N        the tick count the race's random generator is seeded with\n"
+    "  --workers N          threads that run the race: 1 for one, 0 for one per core\n"
+    "                       (the default, at most 8); the race is the same for every count\n"
     "  --info               print the track's display name and content hash and exit\n"
     "  --quiet              print only the standings\n"
     "  --trace SLOT         print that rider's position, speed, gear, gate and controls\n"
@@ -102,6 +105,7 @@ struct Options {
   int skill = 0;
   double seconds = 600;
   int64_t seed_tick = 0;
+  int workers = -1;  // -1: as the settings say
   bool info = false;
   bool quiet = false;
   int trace = -1;
@@ -170,6 +174,8 @@ int options_parse(int argc, char** argv, Options* o) {
     } else if (arg == "--series" && (v = value())) {
       o->series = v;
     } else if (arg == "--events" && (v = value()) && parse_int(v, &o->events) && o->events >= 1) {
+    } else if (arg == "--workers" && (v = value()) && parse_int(v, &o->workers) &&
+               o->workers >= 0 && o->workers <= max_sim_workers) {
     } else if (arg == "--track" && (v = value())) {
       o->track = v;
     } else if (arg == "--robots" && (v = value()) && parse_int(v, &o->robots) && o->robots >= 0 &&
@@ -605,6 +611,8 @@ int main(int argc, char** argv) {
   }
   physics_world_create();
   chosen_track = o.track;
+  sim_workers_setting =
+      o.workers >= 0 ? o.workers : std::clamp(setting_workers.value, 0, max_sim_workers);
 
   std::vector<Script> scripts(o.scripts.size());
   for (size_t i = 0; i < o.scripts.size(); i++) {
@@ -696,8 +704,9 @@ int main(int argc, char** argv) {
     printf("Results: %s\n", results_final ? "final" : "unofficial");
     summary_print(summary);
     double simulated = ticks * tick_length;
-    printf("Simulated %.1f s in %.2f s wall: %.1f simulated seconds per wall second\n", simulated,
-           wall, wall > 0 ? simulated / wall : 0.0);
+    printf("Simulated %.1f s in %.2f s wall: %.1f simulated seconds per wall second (%d %s)\n",
+           simulated, wall, wall > 0 ? simulated / wall : 0.0, sim_workers().count(),
+           sim_workers().count() == 1 ? "worker" : "workers");
     if (tick_physics_seconds > 0) {
       printf("Full tick / world step ratio: %.2f (%.2f s of %.2f s in the physics step)\n",
              wall / tick_physics_seconds, tick_physics_seconds, wall);
