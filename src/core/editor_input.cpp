@@ -198,6 +198,7 @@ constexpr float orbit_turn = 0.006f;  // radians per pixel of a right drag, acro
 constexpr float orbit_tilt = 0.004f;  // and up or down
 // The camera's distance at "Zoom" 0, feet: each unit of zoom doubles it.
 constexpr float zoom_unit_distance = 40;
+constexpr float camera_tap_time = 0.125f;  // seconds of holding a camera key one tap gives
 constexpr float rotate_step = static_cast<float>(M_PI) / 12;  // "R": 15 degrees
 
 bool help_shown = false;
@@ -213,58 +214,59 @@ void tool_pick(EditorState* e, int tool) {
   control_highlight = 0;
 }
 
+// The editor's camera with its distance from the "Zoom" control.
+void camera_zoom_follow(const EditorState* e) {
+  editor_camera.distance =
+      zoom_unit_distance * std::exp2(static_cast<float>(e->controls[ctl_zoom].value));
+  editor_camera_pan(&editor_camera, &track.terrain, 0, 0);
+}
+
+// The camera keys held for dt seconds: zoom, turn, tilt and pan.
+void camera_keys_move(EditorState* e, const HeldKeys& k, float dt) {
+  EditorCamera& c = editor_camera;
+  float zoom = static_cast<float>(e->controls[ctl_zoom].value);
+  if (k.zoom_in != k.zoom_out)
+    editor_control_set(e, &track, ctl_zoom, zoom + (k.zoom_in ? -1 : 1) * zoom_rate * dt);
+  camera_zoom_follow(e);
+  c.yaw += ((k.turn_left ? 1 : 0) - (k.turn_right ? 1 : 0)) * turn_rate * dt;
+  c.pitch += ((k.tilt_up ? 1 : 0) - (k.tilt_down ? 1 : 0)) * tilt_rate * dt;
+  float pan = std::max(pan_rate_min, pan_rate * c.distance) * dt;
+  editor_camera_pan(&c, &track.terrain, ((k.forward ? 1 : 0) - (k.back ? 1 : 0)) * pan,
+                    ((k.right ? 1 : 0) - (k.left ? 1 : 0)) * pan);
+}
+
 // A key by its scan code: digits pick tools (with Shift the second page),
 // the camera keys are held, F1 shows the keys, Ctrl+Z undoes.
 void scan_key(EditorState* e, int scan, bool down) {
-  bool* held = nullptr;
-  switch (scan) {
-    case scan_up:
-      held = &keys.forward;
-      break;
-    case scan_down:
-      held = &keys.back;
-      break;
-    case scan_left:
-      held = &keys.left;
-      break;
-    case scan_right:
-      held = &keys.right;
-      break;
-    case scan_page_up:
-      held = &keys.zoom_in;
-      break;
-    case scan_page_down:
-      held = &keys.zoom_out;
-      break;
-    case scan_q:
-      held = &keys.turn_left;
-      break;
-    case scan_e:
-      held = &keys.turn_right;
-      break;
-    case scan_home:
-      held = &keys.tilt_up;
-      break;
-    case scan_end:
-      held = &keys.tilt_down;
-      break;
-    case scan_shift_left:
-      held = &keys.shift_left;
-      break;
-    case scan_shift_right:
-      held = &keys.shift_right;
-      break;
-    case scan_ctrl_left:
-      held = &keys.ctrl_left;
-      break;
-    case scan_ctrl_right:
-      held = &keys.ctrl_right;
-      break;
-    default:
-      break;
-  }
+  struct HeldKey {
+    int scan;
+    bool HeldKeys::*flag;
+  };
+  static const HeldKey held_keys[] = {{scan_up, &HeldKeys::forward},
+                                      {scan_down, &HeldKeys::back},
+                                      {scan_left, &HeldKeys::left},
+                                      {scan_right, &HeldKeys::right},
+                                      {scan_page_up, &HeldKeys::zoom_in},
+                                      {scan_page_down, &HeldKeys::zoom_out},
+                                      {scan_q, &HeldKeys::turn_left},
+                                      {scan_e, &HeldKeys::turn_right},
+                                      {scan_home, &HeldKeys::tilt_up},
+                                      {scan_end, &HeldKeys::tilt_down},
+                                      {scan_shift_left, &HeldKeys::shift_left},
+                                      {scan_shift_right, &HeldKeys::shift_right},
+                                      {scan_ctrl_left, &HeldKeys::ctrl_left},
+                                      {scan_ctrl_right, &HeldKeys::ctrl_right}};
+  bool HeldKeys::*held = nullptr;
+  for (const HeldKey& k : held_keys)
+    if (k.scan == scan) held = k.flag;
   if (held) {
-    *held = down;
+    // A tap shorter than a tick still moves the camera a little.
+    if (down && !(keys.*held)) {
+      HeldKeys tap;
+      tap.*held = true;
+      camera_keys_move(e, tap, camera_tap_time);
+    }
+    keys.*held = down;
     return;
   }
   if (!down) return;
@@ -396,13 +398,6 @@ void character_key(EditorState* e, uint32_t c) {
       e->status = text;
     }
   }
-}
-
-// The editor's camera with its distance from the "Zoom" control.
-void camera_zoom_follow(const EditorState* e) {
-  editor_camera.distance =
-      zoom_unit_distance * std::exp2(static_cast<float>(e->controls[ctl_zoom].value));
-  editor_camera_pan(&editor_camera, &track.terrain, 0, 0);
 }
 
 // The cursor under the pointer, moved only when the pointer or the camera
@@ -566,21 +561,14 @@ void editor_view_tick(MainLoop*) {
   if (camera_track != track.dir) camera_place();
   const float dt = static_cast<float>(tick_length);
   EditorCamera& c = editor_camera;
-  float zoom = static_cast<float>(e->controls[ctl_zoom].value);
-  if (keys.zoom_in != keys.zoom_out)
-    editor_control_set(e, &track, ctl_zoom, zoom + (keys.zoom_in ? -1 : 1) * zoom_rate * dt);
-  camera_zoom_follow(e);
-  float pan = std::max(pan_rate_min, pan_rate * c.distance) * dt;
-  c.yaw += ((keys.turn_left ? 1 : 0) - (keys.turn_right ? 1 : 0)) * turn_rate * dt;
-  c.pitch += ((keys.tilt_up ? 1 : 0) - (keys.tilt_down ? 1 : 0)) * tilt_rate * dt;
+  camera_keys_move(e, keys, dt);
   if (keys.orbiting) {
     c.yaw -= (cursor_x - keys.orbit_x) * orbit_turn;
     c.pitch += (cursor_y - keys.orbit_y) * orbit_tilt;
     keys.orbit_x = cursor_x;
     keys.orbit_y = cursor_y;
   }
-  editor_camera_pan(&c, &track.terrain, ((keys.forward ? 1 : 0) - (keys.back ? 1 : 0)) * pan,
-                    ((keys.right ? 1 : 0) - (keys.left ? 1 : 0)) * pan);
+  editor_camera_pan(&c, &track.terrain, 0, 0);
   cursor_follow(e);
   if (keys.painting) editor_apply(e, &track, dt);
 }

@@ -185,6 +185,16 @@ TEST_F(EditorViewTest, KeysPickToolsChangeValuesUndoAndLeaveTabAlone) {
   key('-');
   EXPECT_DOUBLE_EQ(editor->controls[minus].value, value - 0.5);
 
+  // A tap of a camera key shorter than a tick still moves the camera.
+  double zoom = editor->controls[ctl_zoom].value;
+  key(key_code(0x151));  // Page Down
+  key(key_code(0x151), false);
+  EXPECT_GT(editor->controls[ctl_zoom].value, zoom) << "zoomed out";
+  float yaw = editor_camera.yaw;
+  key(key_code(0x10));  // Q
+  key(key_code(0x10), false);
+  EXPECT_NE(editor_camera.yaw, yaw) << "turned";
+
   key(0x7e);  // '~' means nothing here
   EXPECT_EQ(editor->status, "Pressed 0x7e");
 
