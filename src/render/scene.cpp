@@ -9,6 +9,7 @@
 #include "bike/bike.h"
 #include "files/settings.h"
 #include "files/texture.h"
+#include "net/net.h"
 #include "platform/platform.h"
 #include "race/demo.h"
 #include "race/race.h"
@@ -37,7 +38,7 @@ void riders_draw(const Camera& camera, const FrameOptions& options, bool translu
   if (!options.riders) return;
   for (int i = 0; i < max_riders; i++) {
     if (!rider_shown(i)) continue;
-    float alpha = rider_opacity(i, camera);
+    float alpha = rider_opacity(i, camera, options.ghost);
     if (alpha <= 0 || (alpha < 1) != translucent) continue;
     int mode = i == camera.watched_rider ? (options.hide_first_person_rider ? 1 : 2) : 0;
     bike_draw(bikes[i], camera.position, mode, alpha);
@@ -71,18 +72,38 @@ void racing_lines_draw(const Camera& camera) {
 
 }  // namespace
 
-float rider_opacity(int slot, const Camera& camera) {
-  if (slot < 0 || slot >= max_riders || !bikes[slot]) return 0;
-  // A demo ghost fades out as the eye comes near it, so it never hides the
-  // way ahead; the rider being watched stays solid.
-  if (controller[slot] != replay || !playback_active() || slot == viewed_slot) return 1;
+float ghost_opacity(float distance) {
   float fade = static_cast<float>(setting_ghost_fade_distance.value);  // feet
   if (!(fade > 0)) return 1;
+  return std::clamp((distance - fade / 2) / (fade / 2), 0.0f, 1.0f);
+}
+
+float rider_opacity(int slot, const Camera& camera, int ghost) {
+  if (slot < 0 || slot >= max_riders || !bikes[slot]) return 0;
   const dReal* p = dBodyGetPosition(bikes[slot]->bodies[body_frame]);
-  float d = std::sqrt(std::pow(static_cast<float>(p[0]) - camera.position[0], 2.0f) +
-                      std::pow(static_cast<float>(p[1]) - camera.position[1], 2.0f) +
-                      std::pow(static_cast<float>(p[2]) - camera.position[2], 2.0f));
-  return std::clamp((d - fade / 2) / (fade / 2), 0.0f, 1.0f);
+  auto distance_to = [p](const float q[3]) {
+    return std::sqrt(std::pow(static_cast<float>(p[0]) - q[0], 2.0f) +
+                     std::pow(static_cast<float>(p[1]) - q[1], 2.0f) +
+                     std::pow(static_cast<float>(p[2]) - q[2], 2.0f));
+  };
+  if (slot == ghost) return ghost_opacity(distance_to(camera.position));
+  if (controller[slot] != replay) return 1;
+  // Online, a rider the local bike passes through (one not heard from, or off
+  // course while the local rider is not) fades as it comes near the local bike.
+  if (net.race_running && slot != net.client_slot) {
+    const Bike* local = net.client_slot >= 0 && net.client_slot < max_riders
+                            ? bikes[net.client_slot]
+                            : nullptr;
+    if (!local || net_rider_collides(slot)) return 1;
+    const dReal* q = dBodyGetPosition(local->bodies[body_frame]);
+    const float at[3] = {static_cast<float>(q[0]), static_cast<float>(q[1]),
+                         static_cast<float>(q[2])};
+    return ghost_opacity(distance_to(at));
+  }
+  // A demo ghost fades out as the eye comes near it, so it never hides the
+  // way ahead; the rider being watched stays solid.
+  if (!playback_active() || slot == viewed_slot) return 1;
+  return ghost_opacity(distance_to(camera.position));
 }
 
 void render_frame(const Camera& camera, int w, int h, const FrameOptions& options) {

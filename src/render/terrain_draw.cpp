@@ -10,6 +10,7 @@
 #include "files/settings.h"
 #include "files/texture.h"
 #include "render/counters.h"
+#include "render/ground_skirt.h"
 #include "render/ground_textures.h"
 #include "track/terrain_detail.h"
 #include "track/track.h"
@@ -75,7 +76,11 @@ float terrain_full_detail_distance = 70, terrain_full_detail_outer = 75;
 void terrain_draw_plain(Terrain* t, const float eye[3], const float forward[3]) {
   if (t->heights.empty()) return;
   int count = mesh_update(t, eye, forward);
-  if (!gl_context_exists() || count == 0) return;
+  if (!gl_context_exists()) return;
+  if (count == 0) {  // none of the field in view: there may still be the skirt
+    ground_skirt_draw(t, false);
+    return;
+  }
   colours.resize(3 * count);
   for (int k = 0; k < count; k++) {
     const LodVertex& v = mesh.vertices[k];
@@ -100,6 +105,7 @@ void terrain_draw_plain(Terrain* t, const float eye[3], const float forward[3]) 
   triangles_draw(0, count, colours.data(), nullptr);
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);
+  ground_skirt_draw(t, false);
 }
 
 void terrain_draw(Terrain* t, GroundTextureSet* g, const float eye[3], const float forward[3]) {
@@ -109,7 +115,10 @@ void terrain_draw(Terrain* t, GroundTextureSet* g, const float eye[3], const flo
   }
   if (t->heights.empty()) return;
   int count = mesh_update(t, eye, forward);
-  if (count == 0) return;
+  if (count == 0) {
+    ground_skirt_draw(t, true);
+    return;
+  }
   // Each node maps the part of its texture that it covers.
   texture_coordinates.resize(2 * count);
   std::vector<TextureHandle> node_textures(mesh.nodes.size());
@@ -143,4 +152,5 @@ void terrain_draw(Terrain* t, GroundTextureSet* g, const float eye[3], const flo
   }
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);
+  ground_skirt_draw(t, true);
 }

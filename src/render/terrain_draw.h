@@ -7,7 +7,8 @@ struct Terrain;
 // Brings the ground's error bounds up to date a slice at a time (all of them
 // the first time) and draws the ground seen from eye looking along forward,
 // lit by its baked shading over a plain dirt colour. Counts the triangles in
-// the ground polygon counter.
+// the ground polygon counter. The skirt beyond the field's edge follows
+// (render/ground_skirt.h), in the same colouring.
 void terrain_draw_plain(Terrain* t, const float eye[3], const float forward[3]);
 // The same ground textured with its composed ground textures (brought up to
 // date beforehand with ground_textures_update); without them, as terrain_draw_plain.

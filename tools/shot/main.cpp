@@ -45,8 +45,14 @@ const char* const usage_text =
     "  --seconds T      simulated seconds raced before the picture (default 6)\n"
     "  --robots N       robots in the race (default 6)\n"
     "  --view V         front, side (the first robot up close), chase, rider,\n"
-    "                   free, sun (from the first robot toward the sun), or\n"
-    "                   title (no race) (default front)\n"
+    "                   free, sun (from the first robot toward the sun),\n"
+    "                   outside (200 ft beyond the field's south edge, 40 ft up,\n"
+    "                   looking away from it), edge (inside the field near that\n"
+    "                   edge, looking out over it), near (the front view from\n"
+    "                   three quarters of \"Ghost Fade Distance\", where a ghost\n"
+    "                   is half faded) or title (no race) (default front)\n"
+    "  --ghost          the first robot is drawn as a demo ghost is, fading\n"
+    "                   near the eye\n"
     "  --caption TEXT   the line of text across the top (default: the rider)\n"
     "  --no-shaders     draw with fixed-function OpenGL only\n"
     "  --no-riders      leave the bikes and riders out\n"
@@ -80,6 +86,7 @@ struct Options {
   bool caption_given = false;
   bool no_shaders = false, no_riders = false, no_objects = false, full_detail = false;
   bool fugly = false;
+  bool ghost = false;
   int method = 0;  // 0: as the settings say
   std::string track = "rabbithill";
   int laps = 5;
@@ -111,6 +118,8 @@ int options_parse(int argc, char** argv, Options* o) {
       o->full_detail = true;
     } else if (arg == "--fugly") {
       o->fugly = true;
+    } else if (arg == "--ghost") {
+      o->ghost = true;
     } else if (arg == "--out" && (v = value())) {
       o->out = v;
     } else if (arg == "--depth" && (v = value())) {
@@ -127,7 +136,8 @@ int options_parse(int argc, char** argv, Options* o) {
         return fprintf(stderr, "bad robots '%s'\n", v), 1;
     } else if (arg == "--view" && (v = value())) {
       o->view = v;
-      const char* views[] = {"front", "side", "chase", "rider", "free", "sun", "title"};
+      const char* views[] = {"front", "side",    "chase", "rider", "free",
+                             "sun",   "outside", "edge",  "near",  "title"};
       bool known = false;
       for (const char* name : views) known = known || o->view == name;
       if (!known) return fprintf(stderr, "unknown view '%s'\n", v), 1;
@@ -204,6 +214,32 @@ Camera sun_camera(const Bike* bike) {
   const float* s = lighting.sun_vector;
   float target[3] = {eye[0] + s[0] + 0.25f * s[2], eye[1] + s[1] - 0.1f,
                      eye[2] + s[2] - 0.25f * s[0]};
+  return camera_look_at(eye, target);
+}
+
+// Beyond the field's south edge looking away from it (outside), or inside the
+// field near that edge looking out over it (edge); level with the horizon.
+Camera edge_camera(bool outside) {
+  const Terrain& t = track.terrain;
+  float x = t.extent / 2, z = outside ? t.extent + 200 : t.extent - 60;
+  float ground = terrain_height(&t, x, std::min(z, t.extent));
+  float eye[3] = {x, ground + (outside ? 40 : 12), z};
+  float target[3] = {x, eye[1], z + 100};
+  return camera_look_at(eye, target);
+}
+
+// The front view's camera brought in to three quarters of the ghost fade
+// distance from the bike, where a ghost is drawn half faded.
+Camera ghost_camera(const Bike* bike) {
+  Camera c = close_camera(bike, false);
+  const dReal* p = dBodyGetPosition(bike->bodies[body_frame]);
+  float d[3] = {c.position[0] - static_cast<float>(p[0]), c.position[1] - static_cast<float>(p[1]),
+                c.position[2] - static_cast<float>(p[2])};
+  float n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  float want = 0.75f * static_cast<float>(setting_ghost_fade_distance.value);
+  float eye[3],
+      target[3] = {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
+  for (int k = 0; k < 3; k++) eye[k] = target[k] + d[k] * want / n;
   return camera_look_at(eye, target);
 }
 
@@ -342,11 +378,14 @@ int main(int argc, char** argv) {
     }
     if (o.view == "free") camera = free_view_camera(bike);
     if (o.view == "sun") camera = sun_camera(bike);
+    if (o.view == "outside" || o.view == "edge") camera = edge_camera(o.view == "outside");
+    if (o.view == "near") camera = ghost_camera(bike);
     FrameOptions options;
     options.fugly = o.fugly;
     options.riders = !o.no_riders;
     options.objects = !o.no_objects;
     options.ground = view_ground();
+    if (o.ghost) options.ghost = bike->slot;
     render_frame(camera, size.width, size.height, options);
   }
   bool ok = o.depth.empty() || depth_write(o.depth.c_str(), size.width, size.height);
