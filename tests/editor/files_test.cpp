@@ -324,3 +324,29 @@ TEST_F(EditorFiles, PovRayParsesTheExportedScene) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every generated track opens in the editor with a gradient along its start straight.
+TEST_F(EditorFiles, GeneratedTracksCarryAGradient) {
+  setenv("QV_HOME", DUNERIG_GAME_DIR, 1);
+  data_reset();
+  for (const char* dir : {"rabbithill", "sandridge", "bricktown"}) {
+    SCOPED_TRACE(dir);
+    DataFile* f = data_open((std::string("@") + dir + "/edinfo").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    EditorState state;
+    edinfo_read(&state, f);
+    data_close(f);
+    ASSERT_EQ(state.gradients.size(), 1u);
+    const Gradient& g = state.gradients[0];
+    EXPECT_GE(g.points.size(), 2u);
+    EXPECT_GT(g.params[2], 0) << "a band as wide as the straight";
+    float length = 0;
+    for (size_t k = 1; k < g.points.size(); ++k)
+      length += std::hypot(g.points[k].x - g.points[k - 1].x, g.points[k].z - g.points[k - 1].z);
+    EXPECT_GT(length, 50);
+  }
+}
+
+}  // namespace

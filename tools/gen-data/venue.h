@@ -259,6 +259,8 @@ std::vector<ContentFile> venue_texture_files(const Venue& v);
 std::vector<ContentFile> venue_line_files(const Venue& v);
 // The lap drawn white on transparent, 256 × 256.
 ContentFile venue_map_file(const VenueBuild& r);
+// The track editor's edinfo: a gradient along the start straight.
+ContentFile venue_edinfo_file(const VenueBuild& r);
 // The whole track directory of a venue.
 bool venue_write(const std::string& folder, const Venue& v);
 // Every venue's track directory.

@@ -346,6 +346,7 @@ bool venue_write(const std::string& folder, const Venue& v) {
   files.push_back({dir + "lighting", v.lighting});
   files.push_back({dir + "desc", std::string(v.long_name) + "\n"});
   files.push_back(venue_map_file(r));
+  files.push_back(venue_edinfo_file(r));
   for (ContentFile& f : venue_object_files(r)) files.push_back(std::move(f));
   for (ContentFile& f : venue_texture_files(v)) files.push_back(std::move(f));
   for (ContentFile& f : venue_line_files(v)) files.push_back(std::move(f));
