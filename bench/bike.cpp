@@ -2,13 +2,16 @@
 // generated default track, ticked as the game ticks offline bikes. Prints the ticks per
 // second and, measured in the same ticks, the full tick over the physics world step alone; the
 // counts from 10 up each on one worker thread and on as many as the machine has cores, and the
-// speed-up between the two.
+// speed-up between the two; and 40 and 160 bikes with the world step on ODE's own built-in
+// threads as well, to weigh them against the one-thread step.
 #include "bike/bike.h"
 
 #include <limits.h>
+#include <ode/threading_impl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -87,18 +90,47 @@ double tick(Bike* const* bikes, int n, Bike** sorted, Workers& workers) {
   return step;
 }
 
+// ODE's built-in multi-threaded implementation with its own pool, serving the world's step
+// for as long as it lives; islands are stepped on up to threads threads.
+struct OdeThreads {
+  dThreadingImplementationID impl = nullptr;
+  dThreadingThreadPoolID pool = nullptr;
+  explicit OdeThreads(unsigned threads) {
+    if (threads == 0) return;
+    impl = dThreadingAllocateMultiThreadedImplementation();
+    pool = dThreadingAllocateThreadPool(threads, 0, dAllocateFlagBasicData, nullptr);
+    if (!impl || !pool) bench_fail("ODE's threading could not be set up");
+    dThreadingThreadPoolServeMultiThreadedImplementation(pool, impl);
+    dWorldSetStepIslandsProcessingMaxThreadCount(physics_world(), threads);
+    dWorldSetStepThreadingImplementation(physics_world(),
+                                         dThreadingImplementationGetFunctions(impl), impl);
+  }
+  ~OdeThreads() {
+    if (!impl) return;
+    dThreadingImplementationShutdownProcessing(impl);
+    dThreadingThreadPoolWaitIdleState(pool);
+    dWorldSetStepThreadingImplementation(physics_world(), nullptr, nullptr);
+    dWorldSetStepIslandsProcessingMaxThreadCount(physics_world(), 1);
+    dThreadingFreeThreadPool(pool);
+    dThreadingFreeImplementation(impl);
+  }
+};
+
 // The best repetition of a bike count: the one with the shortest full tick.
 struct Split {
   double full = 0, step = 0;  // seconds over the timed ticks
   int ticks = 0;
   bool found = false;
 };
-std::map<std::pair<int, int>, Split> splits;
+// Keyed by bike count, workers and ODE step threads (0: the step on the calling thread).
+std::map<std::array<int, 3>, Split> splits;
 
 void BM_RideTicks(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   sim_workers_setting = static_cast<int>(state.range(1));
   Workers& workers = sim_workers();
+  const int ode_threads = static_cast<int>(state.range(2));
+  OdeThreads ode(static_cast<unsigned>(ode_threads));
   std::vector<Bike*> bikes(n), sorted(n);
   bike_tick = 1000;
   bike_start_tick = 0;
@@ -133,19 +165,21 @@ void BM_RideTicks(benchmark::State& state) {
 
   state.counters["step_share"] = full > 0 ? step / full : 0;
   state.SetItemsProcessed(state.iterations());
-  Split& best = splits[{n, workers.count()}];
+  Split& best = splits[{n, workers.count(), ode_threads}];
   if (!best.found || full < best.full) best = {full, step, ticks, true};
 }
 
 const int cores = sim_workers_default();
 BENCHMARK(BM_RideTicks)
-    ->Args({1, 1})
-    ->Args({10, 1})
-    ->Args({10, cores})
-    ->Args({40, 1})
-    ->Args({40, cores})
-    ->Args({160, 1})
-    ->Args({160, cores})
+    ->Args({1, 1, 0})
+    ->Args({10, 1, 0})
+    ->Args({10, cores, 0})
+    ->Args({40, 1, 0})
+    ->Args({40, cores, 0})
+    ->Args({40, 1, cores})
+    ->Args({160, 1, 0})
+    ->Args({160, cores, 0})
+    ->Args({160, 1, cores})
     ->Apply(best_of_repetitions)
     ->Iterations(kTimedTicks);
 
@@ -174,18 +208,23 @@ int main(int argc, char** argv) {
   printf("Steady-clock split of each count's repetition with the shortest full tick (%d cores):\n",
          cores);
   for (const auto& [key, s] : splits) {
-    const auto [n, workers] = key;
+    const auto [n, workers, ode_threads] = key;
     if (s.step <= 0 || s.full <= 0) continue;
-    printf("full tick / world step ratio (%d bikes, %d workers): %.2f\n", n, workers,
-           s.full / s.step);
-    printf("ticks per second (%d bikes, %d workers): %.0f\n", n, workers, s.ticks / s.full);
-    auto single = splits.find({n, 1});
-    if (workers != 1 && single != splits.end() && single->second.full > 0)
-      printf("speed-up over 1 worker (%d bikes, %d workers): %.2f\n", n, workers,
+    char what[96];
+    snprintf(what, sizeof what, "%d bikes, %d workers%s", n, workers,
+             ode_threads ? ", ODE's built-in step threads" : "");
+    printf("full tick / world step ratio (%s): %.2f\n", what, s.full / s.step);
+    printf("ticks per second (%s): %.0f\n", what, s.ticks / s.full);
+    auto single = splits.find({n, 1, 0});
+    if ((workers != 1 || ode_threads) && single != splits.end() && single->second.full > 0) {
+      printf("speed-up over 1 worker (%s): %.2f\n", what,
              (single->second.full / single->second.ticks) / (s.full / s.ticks));
+      printf("world step speed-up over 1 thread (%s): %.2f\n", what,
+             (single->second.step / single->second.ticks) / (s.step / s.ticks));
+    }
     // The world step alone bounds the rate of any race of this many bikes.
-    printf("simulated seconds per second of world step alone (%d bikes, %d workers): %.1f\n", n,
-           workers, s.ticks * kTickSeconds / s.step);
+    printf("simulated seconds per second of world step alone (%s): %.1f\n", what,
+           s.ticks * kTickSeconds / s.step);
   }
 
   bike_track = nullptr;

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/command_help.h"
 #include "core/race_fixture.h"
 #include "race/demo.h"
 #include "race/race.h"
@@ -71,6 +72,32 @@ TEST(Workers, TheSettingPicksThePoolSize) {
   EXPECT_EQ(sim_workers().count(), std::clamp(cores, 1, max_sim_workers));
   EXPECT_EQ(sim_workers_default(), std::clamp(cores, 1, max_sim_workers));
   sim_workers_setting = saved;
+}
+
+TEST(Workers, TheGameTakesTheCountFromItsCommandLineAndHelpListsIt) {
+  int saved = sim_workers_setting;
+  struct Case {
+    std::vector<std::string> args;
+    int status;   // -1: the game goes on
+    int workers;  // the count afterwards
+  };
+  const Case cases[] = {
+      {{"--workers", "2"}, -1, 2},  {{"--workers=1"}, -1, 1},     {{"--workers", "0"}, -1, 0},
+      {{"--workers", "99"}, -1, 8}, {{"--workers", "-3"}, -1, 0}, {{"--workers", "many"}, 1, 5},
+      {{"--workers"}, 1, 5},
+  };
+  for (const Case& c : cases) {
+    sim_workers_setting = 5;
+    std::vector<std::string> args = {"dunerig"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    EXPECT_EQ(command_line_parse(static_cast<int>(argv.size()), argv.data()), c.status)
+        << c.args[0];
+    EXPECT_EQ(sim_workers_setting, c.workers) << c.args[0];
+  }
+  sim_workers_setting = saved;
+  EXPECT_NE(game_usage().find("--workers N"), std::string::npos);
 }
 
 // A race's outcome as bits: every body's position, orientation and
