@@ -184,4 +184,48 @@ TEST_F(ShotTest, TheThreeGroundTextureMethodsGiveTheSamePicture) {
   }
 }
 
+// From outside the field looking away from it, level, the ground goes on
+// to the horizon: no pixel below the middle row is left at the clear colour.
+TEST_F(ShotTest, GroundReachesTheHorizonFromOutsideTheField) {
+  for (const char* venue : {"rabbithill", "sandridge", "bricktown"}) {
+    SCOPED_TRACE(venue);
+    shoot(std::string("outside-") + venue, std::string("--robots 1 --view outside --fugly ") +
+                                               "--caption '' --seconds 0 --track " + venue);
+    Image im = picture(std::string("outside-") + venue);
+    int unset = 0;
+    for (int y = height / 2 + 4; y < height; y++)
+      for (int x = 0; x < width; x++) unset += magenta(pixel(im, x, y));
+    EXPECT_EQ(unset, 0);
+  }
+}
+
+// A ghost at three quarters of the fade distance is drawn faded: where the
+// solid bike covers the ground, the ghost's pixels lie between the two, well
+// away from either (the ground shows through, the ghost still shows).
+TEST_F(ShotTest, AGhostIsTranslucent) {
+  const std::string near = "--robots 1 --view near --caption '' ";
+  shoot("ground", near + "--no-riders");
+  shoot("solid", near);
+  shoot("ghost", near + "--ghost");
+  Image ground = picture("ground"), solid = picture("solid"), ghost = picture("ghost");
+  int covered = 0;
+  double share = 0;  // how far each ghost pixel lies from the ground towards the bike
+  for (int y = 0; y < height; y++)
+    for (int x = 0; x < width; x++) {
+      const uint8_t *g = pixel(ground, x, y), *s = pixel(solid, x, y), *h = pixel(ghost, x, y);
+      double along = 0, length = 0;
+      for (int c = 0; c < 3; c++) {
+        along += (h[c] - g[c]) * double(s[c] - g[c]);
+        length += double(s[c] - g[c]) * (s[c] - g[c]);
+      }
+      if (length < 80 * 80) continue;  // the bike barely changes this pixel
+      covered++;
+      share += along / length;
+    }
+  ASSERT_GT(covered, width * height / 50) << "the bike hardly shows";
+  share /= covered;
+  EXPECT_GT(share, 0.15) << "the ghost is (nearly) invisible";
+  EXPECT_LT(share, 0.85) << "the ground does not show through the ghost";
+}
+
 }  // namespace
