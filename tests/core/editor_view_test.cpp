@@ -11,6 +11,7 @@
 #include "bike/bike.h"
 #include "core/controls.h"
 #include "core/editor_input.h"
+#include "core/fake_clock.h"
 #include "core/race_fixture.h"
 #include "editor/editor.h"
 #include "platform/input.h"
@@ -18,14 +19,6 @@
 #include "ui/menu.h"
 
 namespace {
-
-double fake_now;
-double fake_clock() {
-  return fake_now;
-}
-void fake_sleep(double seconds) {
-  fake_now += seconds;
-}
 
 class EditorViewTest : public RaceFixture {
  protected:

@@ -9,18 +9,11 @@
 
 #include "bike/bike.h"
 #include "core/controls.h"
+#include "core/fake_clock.h"
 #include "core/race_fixture.h"
 #include "platform/input.h"
 
 namespace {
-
-double fake_now;
-double fake_clock() {
-  return fake_now;
-}
-void fake_sleep(double seconds) {
-  fake_now += seconds;
-}
 
 TimeValue at(double t) {
   double whole = std::floor(t);

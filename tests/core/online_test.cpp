@@ -17,6 +17,7 @@
 #include "bike/bike.h"
 #include "core/controls.h"
 #include "core/core.h"
+#include "core/fake_clock.h"
 #include "files/settings.h"
 #include "menu_press.h"
 #include "net/net.h"
@@ -27,14 +28,6 @@
 #include "ui/menu.h"
 
 namespace {
-
-double fake_now;
-double fake_clock() {
-  return fake_now;
-}
-void fake_sleep(double seconds) {
-  fake_now += seconds;
-}
 
 constexpr int32_t serial = 1;
 constexpr int32_t connection = 777;
