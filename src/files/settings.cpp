@@ -470,6 +470,9 @@ bool text_setting_set(TextSetting* t, const char* text) {
     if (t->drop_long) return false;
     len = t->max_length;
   }
+  // A line ending the cut leaves last ("92\r5" cut to three) would be taken
+  // off as the file is read back, so the value would not survive a save.
+  while (len > 0 && (text[len - 1] == '\r' || text[len - 1] == '\n')) len--;
   memcpy(t->text, text, len);
   t->text[len] = '\0';
   return true;

@@ -172,6 +172,24 @@ TEST_F(SettingsTest, HistoryEntriesTooLongAreDroppedButServerNameIsCut) {
   EXPECT_EQ(std::string(setting_server_name.text), std::string(127, 'h'));
 }
 
+TEST_F(SettingsTest, TextCutBeforeACarriageReturnReadsBackTheSame) {
+  // Cut to three characters, the number would end in the carriage return
+  // that reading the saved file takes off again.
+  read_text("number=92\r5\nname=Rider\r\r\n");
+  EXPECT_STREQ(setting_number.text, "92");
+  EXPECT_STREQ(setting_name.text, "Rider");
+  settings_write();
+  std::string first = read_file(home + "config");
+  settings_reset_defaults();
+  settings_read();
+  EXPECT_STREQ(setting_number.text, "92");
+  settings_write();
+  EXPECT_EQ(read_file(home + "config"), first);
+  // A carriage return inside a value is kept; it is not at a line's end.
+  read_text("number=9\r5\n");
+  EXPECT_STREQ(setting_number.text, "9\r5");
+}
+
 TEST_F(SettingsTest, BikeLineResetsGraphicsChosenBeforeIt) {
   read_text("bike_texture=team\nbike=crf250\n");
   EXPECT_STREQ(choice_setting_text(&setting_bike), "crf250(2008)");
