@@ -97,10 +97,10 @@ const VenueCase venue_cases[] = {
     {"bricktown",
      1800,
      2800,
-     7,
+     5,
      3,
      60,
-     11,
+     12,
      {{"startpad.png", "clay.png"}, {"clay.png", "looseclay.png"}, {"clay.png", "slickclay.png"}},
      {{"floor.png", "clay.png"}, {"clay.png", "looseclay.png"}}},
 };

@@ -302,13 +302,8 @@ TEST_F(RobotRace, TheSameRaceRunsTheSameTickForTick) {
 // The generated tracks, each with its shipped lines.
 const char* const generated_tracks[] = {"rabbithill", "sandridge", "bricktown"};
 
-// Bricktown is left out until its layout is reworked: on its tight hairpins
-// only 4 of 10 robots finish the first lap in 3 minutes, and one is still
-// short of the third gate.
-const char* const tracks_robots_lap[] = {"rabbithill", "sandridge"};
-
 TEST_F(RobotRace, RobotsRideTheShippedLinesRoundTheFirstLap) {
-  for (const char* dir : tracks_robots_lap) {
+  for (const char* dir : generated_tracks) {
     SCOPED_TRACE(dir);
     chosen_track = dir;
     robots_load(10);

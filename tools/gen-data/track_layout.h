@@ -36,17 +36,20 @@ inline const std::vector<LayoutPoint>& sandridge_control_points() {
   return points;
 }
 
-// "bricktown" packs its lap into a stadium floor: from the start straight
-// along the south a sweeper up the east side, three lanes side by side
-// joined by hairpins, then down the west side and back east to the finish,
-// anticlockwise overall.
+// "bricktown" packs its lap into a stadium floor. The start straight runs
+// east along the south into a wide left turn up the east side, then three
+// lanes side by side: west along the north, back east, and west again, joined
+// by hairpins of about 60 ft radius, which robots ride round without running
+// wide; a last left hairpin turns the lap onto the start straight, so the lap
+// joins it in one steady turn.
 inline const std::vector<LayoutPoint>& bricktown_control_points() {
   static const std::vector<LayoutPoint> points = {
-      {600, 740}, {700, 741}, {760, 725}, {790, 680}, {795, 610}, {775, 562}, {725, 540},
-      {600, 540}, {440, 540}, {370, 535}, {338, 505}, {345, 472}, {380, 460}, {540, 460},
-      {700, 460}, {745, 448}, {762, 420}, {750, 390}, {710, 380}, {560, 380}, {400, 380},
-      {300, 378}, {245, 400}, {222, 450}, {220, 540}, {232, 595}, {275, 620}, {360, 622},
-      {440, 624}, {490, 632}, {515, 660}, {525, 700}, {550, 734}};
+      {480, 740}, {560, 740}, {640, 740}, {720, 740}, {755, 731}, {781, 705}, {790, 670},
+      {790, 592}, {790, 513}, {790, 435}, {781, 400}, {755, 374}, {720, 365}, {636, 365},
+      {552, 365}, {468, 365}, {384, 365}, {300, 365}, {268, 374}, {244, 398}, {235, 430},
+      {244, 462}, {268, 486}, {300, 495}, {388, 495}, {475, 495}, {562, 495}, {650, 495},
+      {680, 503}, {702, 525}, {710, 555}, {702, 585}, {680, 607}, {650, 615}, {565, 615},
+      {480, 615}, {449, 623}, {426, 646}, {418, 678}, {426, 709}, {449, 732}};
   return points;
 }
 

@@ -135,10 +135,10 @@ Venue make() {
   Venue v;
   v.dir = "bricktown";
   v.long_name = "Brick Town Stadium";
-  v.half_width = 11;  // a narrow stadium track
+  v.half_width = 12;  // a narrow stadium track
   v.turn_widening = 4;
-  v.berm_radius = 110;
-  v.berm_height = 4;  // tight hairpins banked high
+  v.berm_radius = 130;
+  v.berm_height = 4;  // the hairpins banked high
   v.start_length = 260;
   v.start_gate_line = 40;
   v.start_pad_half_width = 72;
@@ -146,24 +146,22 @@ Venue make() {
   const std::vector<LayoutPoint> line = layout_centre_line(v.dir);
   const float length = static_cast<float>(polyline_length(line, true));
   auto at = [&line](float x, float z) { return layout_arc_near(line, x, z); };
-  // The finish line just after the finish-line jump, on the last lane east.
-  v.finish_line = at(425, 624);
+  // The finish line just after the finish-line jump, on the last lane west.
+  v.finish_line = at(535, 615);
   v.jumps = {
-      // The rhythm lane, west along the south: a double, a triple, a double.
-      {at(700, 540), "rhythm double", rhythm_jumps(2, 3.5f, 24, 6, 22)},
-      {at(600, 540), "rhythm triple", rhythm_jumps(3, 3.5f, 24, 5, 22)},
-      {at(470, 540), "rhythm double", rhythm_jumps(2, 3.5f, 24, 6, 22)},
-      // The middle lane east: a table-top after the whoops.
-      {at(640, 460), "table-top", table_top(5, 28, 26, 18)},
-      // The north lane west: a triple and a double.
-      {at(680, 380), "triple", rhythm_jumps(3, 4, 24, 5, 22)},
-      {at(520, 380), "double", rhythm_jumps(2, 4, 24, 7, 22)},
-      // The finish-line jump: a table-top on the last lane east.
-      {at(340, 622), "finish table-top", table_top(5, 28, 24, 18)},
+      // A table-top up the east side, out of the first turn.
+      {at(790, 610), "table-top", table_top(5, 28, 26, 18)},
+      // The rhythm lane, west along the north: a double, a triple, a double.
+      {at(660, 365), "rhythm double", rhythm_jumps(2, 3.5f, 24, 6, 22)},
+      {at(565, 365), "rhythm triple", rhythm_jumps(3, 3.5f, 24, 5, 22)},
+      {at(450, 365), "rhythm double", rhythm_jumps(2, 3.5f, 24, 6, 22)},
+      // The finish-line jump: a table-top on the last lane west.
+      {at(615, 615), "finish table-top", table_top(5, 28, 24, 18)},
   };
-  // Whoops 11 ft apart: faces rise at most about 22°.
+  // The whoop lane east through the middle, whoops 11 ft apart: faces rise
+  // at most about 22°.
   v.bumps = {
-      {at(385, 460), "whoops", 20, 11, 1.4f},
+      {at(350, 495), "whoops", 18, 11, 1.4f},
   };
   v.field = field;
   v.lap_surface = lap_surface;
