@@ -169,9 +169,10 @@ class ThreadedRace : public RaceFixture {
 };
 
 // Under the thread checker a race runs many times slower: a shorter one still
-// takes in the start, the first line picks and the bunched field.
+// takes in the start (the gate drops 13 to 15 s after the load) and the
+// bunched field riding off.
 #if defined(__SANITIZE_THREAD__)
-constexpr double race_seconds = 12;
+constexpr double race_seconds = 22;
 #else
 constexpr double race_seconds = 30;
 #endif
