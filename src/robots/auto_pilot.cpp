@@ -27,6 +27,15 @@ constexpr int pick_ahead = 10;    // samples before the line's end when the next
 constexpr int samples_kept = 30;  // samples kept behind the target when a line is appended
 constexpr int plan_search_segments = 8;
 constexpr int64_t first_pick_target_tick = 30 * ticks_per_second;  // stuck rules wait till 33 s
+// Freeing itself: a robot slower than this (ft/s) that has come no nearer to
+// its target by recover_progress feet for recover_standing_ticks is helped
+// free for recover_help_ticks.
+constexpr double recover_standing_speed = 3;
+constexpr double recover_progress = 2;
+constexpr int64_t recover_standing_ticks = 6 * ticks_per_second;
+constexpr int64_t recover_help_ticks = 3 * ticks_per_second;
+// Samples ahead of the target searched for the nearest when freeing begins.
+constexpr int recover_search = 12;
 // The foot-down assist as well: a robot slowed or stopped pivots on its foot
 // towards its target and is kept upright, instead of toppling at walking pace.
 constexpr unsigned robot_aids = aid_auto_shift | aid_front_antilock | aid_rear_antilock |
@@ -300,6 +309,29 @@ bool take_off_near(const Bike* bike, const RobotState& st) {
   return false;
 }
 
+// Whether a robot freeing itself has stood too long without getting nearer
+// to its target: it is then helped free for a while at once, rather than
+// only once 19 s have passed without the target moving on.
+bool needs_help(const Bike* bike, RobotState& st, double speed) {
+  Vec at = frame_position(bike);
+  double d = horizontal_distance(at, sample_position(sample_at(st, st.target_index)));
+  if (st.recover_best_target_tick != st.target_tick) {
+    st.recover_best_target_tick = st.target_tick;
+    st.recover_best = static_cast<float>(d);
+    st.progress_tick = tick_count;
+  } else if (d < st.recover_best - recover_progress) {
+    st.recover_best = static_cast<float>(d);
+    st.progress_tick = tick_count;
+  }
+  if (tick_count < st.helped_until) return true;
+  if (speed < recover_standing_speed &&
+      tick_count - std::max(st.progress_tick, st.target_tick) > recover_standing_ticks) {
+    st.helped_until = tick_count + recover_help_ticks;
+    return true;
+  }
+  return false;
+}
+
 void recover_step(Bike* bike, RobotState& st) {
   double waited = static_cast<double>(tick_count - st.target_tick) / ticks_per_second;
   int n = static_cast<int>(st.line.size());
@@ -311,9 +343,10 @@ void recover_step(Bike* bike, RobotState& st) {
   }
   dBodyID frame = bike->bodies[body_frame];
   const LineSample& target = sample_at(st, st.target_index);
-  if (waited <= 19) {
-    const dReal* v = dBodyGetLinearVel(frame);
-    double speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  const dReal* v = dBodyGetLinearVel(frame);
+  double speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  bool help = needs_help(bike, st, speed);
+  if (waited <= 19 && !help) {
     float roll = roll_angle(frame);
     const dReal* w = dBodyGetAngularVel(frame);
     dVector3 own_w, own_t;
@@ -398,6 +431,24 @@ void set_personality(Bike* bike, const char* name) {
     found = 1;
   }
   robot_state[bike->slot].personality = found;
+}
+
+void robot_recover_begin(Bike* bike) {
+  RobotState& st = robot_state[bike->slot];
+  st.recover_state = 3;
+  int n = static_cast<int>(st.line.size());
+  if (n == 0) return;
+  Vec at = frame_position(bike);
+  int best = st.target_index;
+  double best_d = horizontal_distance(at, sample_position(sample_at(st, best)));
+  for (int k = st.target_index + 1; k < std::min(st.target_index + recover_search, n); ++k) {
+    double d = horizontal_distance(at, sample_position(st.line[k]));
+    if (d < best_d) {
+      best = k;
+      best_d = d;
+    }
+  }
+  st.target_index = best;
 }
 
 double line_sample_index(const Bike* bike) {

@@ -188,6 +188,51 @@ double sliding_speed(const WheelContact& w) {
   return std::sqrt(dot(v, v));
 }
 
+// The start funnels a row of bikes onto one line. In the first seconds of a
+// race a robot moving across towards its line holds its lane, parallel to
+// the line, while another bike runs beside it on that side, and eases off
+// while that bike is level with it or ahead, so the field files in behind
+// the riders nearer the line instead of squeezing them.
+constexpr double merge_seconds = 30;   // after the gate drop
+constexpr double merge_side = 6;       // feet across: a bike nearer is beside
+constexpr double merge_ahead = 8;      // feet along, ahead of the frame
+constexpr double merge_behind = 3;     // feet along, behind the frame
+constexpr double merge_level = 1;      // feet: a bike less far behind is level or ahead
+constexpr double merge_ease = 3;       // ft/s slower than the bike beside
+constexpr double merge_min_speed = 5;  // ft/s: below it the robot is launching
+
+Vec merge_in(const Bike* bike, const Motion& me, const RobotState& st, double p, Vec aim,
+             double* vt) {
+  double t = static_cast<double>(tick_count - start_tick) / ticks_per_second;
+  if (t < 0 || t > merge_seconds || me.speed < merge_min_speed) return aim;
+  double across = dot(aim - me.p, me.right);
+  const Bike* beside = nullptr;
+  double beside_along = 0;
+  for (int i = 0; i < max_riders; ++i) {
+    const Bike* other = bikes[i];
+    if (!other || other == bike) continue;
+    const dReal* at = dBodyGetPosition(other->bodies[body_frame]);
+    Vec rel = {at[0] - me.p.x, 0, at[2] - me.p.z};
+    double side = dot(rel, me.right), along = dot(rel, me.d);
+    if (side * across <= 0 || std::fabs(side) > merge_side) continue;
+    if (along < -merge_behind || along > merge_ahead) continue;
+    if (!beside || along > beside_along) {
+      beside = other;
+      beside_along = along;
+    }
+  }
+  if (!beside) return aim;
+  if (beside_along > -merge_level) {
+    Motion them = motion_of(beside);
+    *vt = std::min(*vt, std::max(them.speed - merge_ease, 0.0));
+  }
+  Vec ahead = line_point(st, p + 5) - line_point(st, p + 3);
+  ahead.y = 0;
+  double len = std::sqrt(dot(ahead, ahead));
+  if (len < 1) return aim;
+  return me.p + ahead * (std::max(dot(aim - me.p, me.d), 10.0) / len);
+}
+
 }  // namespace
 
 void robot_pedals(Bike* bike, float x, float r) {
@@ -237,7 +282,7 @@ void robot_pedals(Bike* bike, float x, float r) {
 void robot_drive(Bike* bike) {
   RobotState& st = robot_state[bike->slot];
   if (tick_count - st.target_tick > 3 * ticks_per_second) {
-    st.recover_state = 3;
+    robot_recover_begin(bike);
     return;
   }
   bike->sit = 0;
@@ -308,6 +353,8 @@ void robot_drive(Bike* bike) {
       aim = s3 + (me.p + take_off - s3) * a;
     }
   }
+
+  aim = merge_in(bike, me, st, p, aim, &vt);
 
   // Radius of the circle from the frame, along the direction of travel, through the aim point.
   double radius;

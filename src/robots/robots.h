@@ -184,6 +184,13 @@ struct RobotState {
   int64_t speed_cap_tick = -1000000;  // tick a grip limit last capped the speed
   bool was_stalled = false;
   bool was_finished = false;
+  // Freeing itself: the nearest it came to its target since the target last
+  // moved (feet), the tick it last came 2 ft nearer, and until when it is
+  // helped free after standing without getting nearer.
+  float recover_best = 0;
+  int64_t recover_best_target_tick = -1;
+  int64_t progress_tick = 0;
+  int64_t helped_until = 0;
 };
 extern RobotState robot_state[];
 
@@ -203,5 +210,9 @@ bool auto_pilot_shares(const Bike* bike);
 double line_sample_index(const Bike* bike);
 // The driving step: follows the current line at its recorded speeds.
 void robot_drive(Bike* bike);
+// Starts the robot freeing itself: the target moves on to the nearest sample
+// of the line not behind it, so a robot knocked or run wide rejoins its line
+// where it is nearest instead of riding back to a target it has passed.
+void robot_recover_begin(Bike* bike);
 // Throttle, clutch and brakes for speed x against reference r.
 void robot_pedals(Bike* bike, float x, float r);
