@@ -65,11 +65,12 @@ done
 wait
 
 failed=0
-printf '%-18s %12s %10s %8s %s\n' target executions per-second cov findings
+printf '%-18s %12s %10s %12s %s\n' target executions per-second cov/ft findings
 for name in "${targets[@]}"; do
   dir="$work/$name"
   units="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$dir/log" | grep -o '[0-9]*$' | tail -1)"
   cov="$(grep -oE '(cov|coverage): [0-9]+' "$dir/log" | tail -1 | grep -o '[0-9]*$')"
+  ft="$(grep -oE 'ft: [0-9]+' "$dir/log" | tail -1 | grep -o '[0-9]*$')"
   added="$(grep -oE 'MERGE-OUTER: [0-9]+ new files' "$dir/merge.log" | grep -o '[0-9]*' | head -1)"
   found=()
   for a in "$dir"/artifacts/*; do [ -e "$a" ] && found+=("$(basename "$a")"); done
@@ -82,7 +83,7 @@ for name in "${targets[@]}"; do
     cp "$dir/log" "$findings/$name/log"
     text="${found[*]:-exit status $status} (kept in $findings/$name)"
   fi
-  printf '%-18s %12s %10s %8s %s; %s new seeds\n' "$name" "${units:-?}" \
-    "$(( ${units:-0} / seconds ))" "${cov:-?}" "$text" "${added:-0}"
+  printf '%-18s %12s %10s %12s %s; %s new seeds\n' "$name" "${units:-?}" \
+    "$(( ${units:-0} / seconds ))" "${cov:-?}/${ft:-?}" "$text" "${added:-0}"
 done
 exit "$failed"
