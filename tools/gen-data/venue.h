@@ -179,7 +179,7 @@ struct Venue {
   int scenery_count;                 // how many stand in the field
   bool scenery_in_infield;           // also in clumps inside the course
   bool hay_bales;                    // behind the berms and beside the jump faces
-  bool walls;                        // tuff blocks along both edges of the whole lap
+  bool turn_blocks;                  // tuff blocks on the inside of the tight turns
   bool (*stands)(float x, float z);  // where spectators stand in the stands; none without
   int stand_crowd;                   // how many stand there
   uint64_t seed;                     // the scenery's random draws

@@ -1,7 +1,7 @@
 // "bricktown": a tight stadium course on hard-packed clay laid over the
 // floor of a bowl of stands: a rhythm lane of small doubles and a triple, a
 // long whoop lane, tight bermed hairpins, a finish-line jump, and tuff
-// blocks lining the lap.
+// blocks beside the start pad.
 #include <algorithm>
 #include <cmath>
 
@@ -185,7 +185,9 @@ Venue make() {
   v.scenery_count = 28;
   v.scenery_in_infield = false;
   v.hay_bales = false;
-  v.walls = true;
+  // Robots ridden into a row of blocks beside the lap stayed pinned there for
+  // minutes, so the stadium floor is open: the clay lip lines the lap.
+  v.turn_blocks = false;
   v.stands = stands;
   v.stand_crowd = 1400;
   v.seed = 0x42524943'4b544f57ULL;

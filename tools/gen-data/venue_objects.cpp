@@ -110,34 +110,9 @@ std::string statue_line(float x, float z, float angle, const char* kind) {
               kind);
 }
 
-// Tuff blocks end to end along both edges of the lap's straights, set well
-// back from the edge: a bike that noses into a block stops dead, and a rider
-// thrown off the lap by whoops, a landing or the pack needs room beyond the
-// edge's lip to turn and ride back on rather than being pinned against them.
-// None in the turns, whose apexes riders cut and whose exits they run wide,
-// nor where the pack fans out from the start.
-std::string walls_text(const VenueBuild& r) {
-  std::string text;
-  const float block = 4.6f;      // feet of edge per block
-  const float set_back = 24.0f;  // feet from the lap's edge
-  for (float side : {-1.0f, 1.0f}) {
-    float last = -100;
-    for (const PathPoint& p : r.lap.points) {
-      if (std::abs(p.curvature) > 1 / 250.0f || p.u - last < block) continue;
-      float x, z;
-      path_offset(r.lap, p.u, side * (p.half_width + set_back), &x, &z);
-      if (!off_track(r, x, z, 6) || !inside_field(r, x, z, 4) || start_area(r, x, z) > 0) continue;
-      text += statue_line(x, z, upright_angle(p.tx, p.tz), "tuffblock");
-      last = p.u;
-    }
-  }
-  return text;
-}
-
 std::string statues_text(const VenueBuild& r) {
   const Venue& v = *r.venue;
   std::string text;
-  if (v.walls) text += walls_text(r);
   // Hay bales behind the berms, where a rider who overshoots a turn lands.
   float last = -100;
   for (const PathPoint& p : r.lap.points) {
@@ -166,7 +141,7 @@ std::string statues_text(const VenueBuild& r) {
   // Tuff blocks mark the inside of the tight turns and the edges of the start area.
   last = -100;
   for (const PathPoint& p : r.lap.points) {
-    if (v.walls) break;
+    if (!v.turn_blocks) break;
     if (std::abs(p.curvature) < 1 / 70.0f || p.u - last < 12) continue;
     float side = p.curvature > 0 ? 1 : -1;
     float x, z;

@@ -154,7 +154,7 @@ Venue make() {
   v.scenery_count = 170;
   v.scenery_in_infield = true;
   v.hay_bales = true;
-  v.walls = false;
+  v.turn_blocks = true;
   v.stands = nullptr;
   v.stand_crowd = 0;
   v.seed = 0x52414242'49544831ULL;

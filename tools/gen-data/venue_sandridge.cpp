@@ -159,7 +159,7 @@ Venue make() {
   v.scenery_count = 260;
   v.scenery_in_infield = true;
   v.hay_bales = true;
-  v.walls = false;
+  v.turn_blocks = true;
   v.stands = nullptr;
   v.stand_crowd = 0;
   v.seed = 0x53414e44'52494447ULL;
