@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "files/files.h"
@@ -21,6 +23,15 @@ inline const std::string& fuzz_temp_root() {
     char* tmpl = mkdtemp(shm) ? shm : tmp;
     if (tmpl == tmp && !mkdtemp(tmp)) abort();
     std::string r = tmpl;
+    // The folder goes when the run ends, so campaigns leave nothing behind
+    // in memory-backed storage. The name is kept outside the string, which
+    // is destroyed before this handler runs.
+    static char made[sizeof shm > sizeof tmp ? sizeof shm : sizeof tmp];
+    std::strcpy(made, tmpl);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(made, ignored);
+    });
     setenv("XDG_DATA_HOME", (r + "/xdg").c_str(), 1);
     setenv("QV_HOME", (r + "/data").c_str(), 1);
     data_make_dirs((r + "/xdg/Dunerig/").c_str());
