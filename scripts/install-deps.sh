@@ -34,6 +34,8 @@ packages=(
   dpkg-dev desktop-file-utils appstream groff-base
   # compiler cache: a rebuild of unchanged sources (a fresh clone included) is quick
   ccache
+  # the track editor's POV-Ray scenes are checked by rendering them
+  povray
 )
 
 missing=()
