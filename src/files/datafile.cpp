@@ -429,6 +429,38 @@ std::string data_beside_name(const char* name) {
   return std::string(name) + ".new";
 }
 
+namespace {
+
+// The files of an open group: whole under their temporary names, waiting for
+// the group to end.
+struct BesideGroup {
+  bool open = false;
+  bool whole = true;
+  std::vector<std::string> names;
+};
+BesideGroup beside_group;
+
+}  // namespace
+
+void data_group_begin() {
+  beside_group = BesideGroup();
+  beside_group.open = true;
+}
+
+bool data_group_end(bool commit) {
+  BesideGroup group = std::move(beside_group);
+  beside_group = BesideGroup();
+  bool ok = commit && group.whole;
+  for (const std::string& name : group.names) {
+    if (ok) {
+      ok = data_rename(data_beside_name(name.c_str()).c_str(), name.c_str());
+      if (ok) continue;
+    }
+    data_abandon_beside(nullptr, name.c_str());
+  }
+  return ok;
+}
+
 DataFile* data_create_beside(const char* name) {
   return data_open(data_beside_name(name).c_str(), "wb");
 }
@@ -442,7 +474,15 @@ void data_abandon_beside(DataFile* f, const char* name) {
 bool data_finish_beside(DataFile* f, const char* name) {
   bool written = data_flush(f);
   data_close(f);
-  if (written && data_rename(data_beside_name(name).c_str(), name)) return true;
+  if (beside_group.open) {
+    if (written) {
+      beside_group.names.push_back(name);
+      return true;
+    }
+    beside_group.whole = false;
+  } else if (written && data_rename(data_beside_name(name).c_str(), name)) {
+    return true;
+  }
   data_abandon_beside(nullptr, name);
   return false;
 }

@@ -16,3 +16,11 @@ DataFile* data_create_beside(const char* name);
 bool data_finish_beside(DataFile* f, const char* name);
 // Closes f and removes its temporary, leaving the file under name as it was.
 void data_abandon_beside(DataFile* f, const char* name);
+
+// Files that only make sense together: between data_group_begin and
+// data_group_end, a file finished beside stays whole under its temporary
+// name. data_group_end(true) then gives every one its name, provided all were
+// written whole; otherwise (or with false) it removes every temporary and all
+// the files stay as they were. It returns whether the files took their names.
+void data_group_begin();
+bool data_group_end(bool commit);

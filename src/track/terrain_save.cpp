@@ -7,6 +7,7 @@
 
 #include "files/files.h"
 #include "files/image.h"
+#include "files/write_beside.h"
 #include "platform/platform.h"
 #include "track/objects.h"
 #include "track/track.h"
@@ -26,10 +27,9 @@ bool shading_write(const Terrain* t, const char* name, bool doubled) {
   return track_file_finish(f, t->dir, name);
 }
 
-}  // namespace
-
-int terrain_save(Terrain* t) {
-  if (t->heights.empty()) return 0;
+// Every ground file under its temporary name; false after posting at the
+// first that cannot be written.
+bool ground_files_write(Terrain* t) {
   float lo = t->heights[0], hi = t->heights[0];
   for (float h : t->heights) {
     lo = std::min(lo, h);
@@ -39,9 +39,9 @@ int terrain_save(Terrain* t) {
   t->max_height = hi;
 
   DataFile* f = track_file_create(t->dir, "terrain.hf");
-  if (!f) return 0;
+  if (!f) return false;
   data_printf(f, "%d %f %f %f\n", t->grid_shift, t->spacing, lo, hi);
-  if (!track_file_finish(f, t->dir, "terrain.hf")) return 0;
+  if (!track_file_finish(f, t->dir, "terrain.hf")) return false;
 
   // The heights as fractions of the range; a flat field is all 0.
   std::vector<uint16_t> samples(t->heights.size(), 0);
@@ -54,17 +54,29 @@ int terrain_save(Terrain* t) {
   std::string png = t->dir + "/terrain.png";
   if (!write_png_gray16(png.c_str(), samples.data(), t->grid_size, t->grid_size)) {
     show_message("Can't open 'terrain.png'");
-    return 0;
+    return false;
   }
 
-  if (!shading_write(t, "shading.ppm", true)) return 0;
-  if (!shading_write(t, "shadingx2.ppm", false)) return 0;
+  if (!shading_write(t, "shading.ppm", true)) return false;
+  if (!shading_write(t, "shadingx2.ppm", false)) return false;
 
   f = track_file_create(t->dir, "tilemap");
-  if (!f) return 0;
+  if (!f) return false;
   data_write(f, t->tile_map.data(), t->tile_map.size());
-  if (!track_file_finish(f, t->dir, "tilemap")) return 0;
+  if (!track_file_finish(f, t->dir, "tilemap")) return false;
 
-  if (!decals_write(t)) return 0;
-  return 1;
+  return decals_write(t);
+}
+
+}  // namespace
+
+// The ground files only make sense together (the header gives the range the
+// PNG's samples span), so they take their names together or not at all.
+int terrain_save(Terrain* t) {
+  if (t->heights.empty()) return 0;
+  data_group_begin();
+  bool written = ground_files_write(t);
+  if (data_group_end(written)) return 1;
+  if (written) show_message("Can't write the ground files");
+  return 0;
 }

@@ -537,8 +537,9 @@ TEST_F(TerrainFiles, SavedFieldReloadsWithinOneStep) {
   EXPECT_EQ(back.tile_map, t.tile_map);
 }
 
-// A save whose writes fail partway through (a full disk) leaves every file
-// either as it was or whole as saved, never cut short, and no temporary.
+// A save whose writes fail partway through (a full disk) leaves every ground
+// file as it was, never cut short and never some new beside some old, and no
+// temporary.
 TEST_F(TerrainFiles, SaveFailingMidwayLeavesNoFileCutShort) {
   const int n = 3, size = 17;
   binary_write(n, 2, -10, 30, ramp_values(size * size));
@@ -579,8 +580,9 @@ TEST_F(TerrainFiles, SaveFailingMidwayLeavesNoFileCutShort) {
     for (size_t k = 0; k < std::size(files); k++) {
       SCOPED_TRACE(files[k]);
       std::string now = read_file(saved + files[k]);
-      // Files before the one that failed are the new ones; it and the rest are the old.
-      EXPECT_EQ(now, k < failing ? after[k] : before[k]);
+      // Even the files written whole before the one that failed keep their
+      // old contents: a new header beside an old PNG would misread heights.
+      EXPECT_EQ(now, before[k]) << "the write failed in " << files[failing];
       EXPECT_EQ(read_file(saved + files[k] + ".new"), "<none>");
     }
   }
