@@ -11,6 +11,7 @@
 #include "files/write_beside.h"
 #include "platform/platform.h"
 #include "track/editor_hooks.h"
+#include "track/lines_ground.h"
 #include "track/objects.h"
 #include "track/track.h"
 
@@ -99,7 +100,12 @@ bool editor_save(EditorState* e, Track* track) {
   all = statues_write(track) && all;
   all = edinfo_write(e, track->dir.c_str()) && all;
   // Race servers compare this with theirs: it now names the saved files.
+  uint8_t before[20];
+  std::memcpy(before, track->hash, sizeof before);
   track_hash_compute(track);
+  // The robots' lines were ridden on the ground as it was.
+  if (std::memcmp(before, track->hash, sizeof before) != 0)
+    all = lines_ground_mark(track, before) && all;
   e->status = "Saved!";
   show_message("Saved!");
   return all;

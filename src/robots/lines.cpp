@@ -6,6 +6,7 @@
 #include "files/files.h"
 #include "platform/platform.h"
 #include "robots/robots.h"
+#include "track/lines_ground.h"
 #include "track/track.h"
 
 LineTable line_table;
@@ -259,6 +260,11 @@ bool lines_load(const Track* track, int skill) {
   bool fits = lines_read(&line_table, f);
   data_close(f);
   if (!fits) lines_clear();
+  // Lines made before the ground was edited still lead round the lap (the
+  // gates are where they were), so the robots ride them; learning adapts them.
+  if (fits && lines_ground_is_old(track))
+    show_messagef("Racing lines of '%s' were made before the track was edited\n",
+                  track->dir.c_str());
   return fits;
 }
 

@@ -7,6 +7,7 @@
 
 #include "editor_fixture.h"
 #include "files/memory_files.h"
+#include "track/lines_ground.h"
 
 namespace {
 
@@ -100,6 +101,31 @@ TEST_F(EditorFiles, SavedTrackLoadsBackAsWritten) {
   ASSERT_TRUE(editor_save(e, &track));
   for (size_t k = 0; k < first.size(); ++k)
     EXPECT_EQ(read_file(home_dir + saved_files[k]), first[k]) << saved_files[k];
+}
+
+// Once a save changes the track's hash, a record beside the racing lines
+// names the hash they were made on; later saves keep the first one.
+TEST_F(EditorFiles, AReshapedTrackMarksItsRacingLinesAsMadeOnTheOldGround) {
+  load();
+  EXPECT_FALSE(lines_ground_is_old(&track)) << "no record: the lines fit the track";
+  char made_on[41];
+  for (int i = 0; i < 20; ++i) snprintf(made_on + 2 * i, 3, "%02x", track.hash[i]);
+
+  set(ctl_radius, 8);
+  editor_select_tool(e, static_cast<int>(EditorTool::raise));
+  stroke(16, 16, 1);
+  ASSERT_TRUE(editor_save(e, &track));
+  EXPECT_EQ(read_file(home_dir + "lines_ground"), std::string(made_on) + "\n");
+  load();
+  EXPECT_TRUE(lines_ground_is_old(&track));
+
+  editor_select_tool(e, static_cast<int>(EditorTool::lower));
+  stroke(8, 8, 1);
+  ASSERT_TRUE(editor_save(e, &track));
+  EXPECT_EQ(read_file(home_dir + "lines_ground"), std::string(made_on) + "\n")
+      << "the record keeps naming the ground the lines were made on";
+  load();
+  EXPECT_TRUE(lines_ground_is_old(&track));
 }
 
 TEST_F(EditorFiles, AFileThatCannotBeWrittenLeavesItsOldOneAndTheRestAreWritten) {
