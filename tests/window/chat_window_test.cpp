@@ -58,16 +58,7 @@ class ChatWindowTest : public GameProcess {
 };
 
 TEST_F(ChatWindowTest, TheChatKeyOpensTheLineAndTheTypedTextShows) {
-  write_file(home + "config", "video_mode=Windowed\nxres=640\nyres=480\n");
-  start({});
-  ASSERT_TRUE(log_wait("] Loading bikes...\n")) << read_file(home + "lastlog.txt");
-  bool found = false;
-  for (int i = 0; i < 100 && !found; i++) {
-    found = x_input_target("Dunerig", pid);
-    if (!found) usleep(100000);
-  }
-  ASSERT_TRUE(found) << "no window titled Dunerig";
-  usleep(500000);
+  ASSERT_NO_FATAL_FAILURE(windowed_start());
   ASSERT_TRUE(x_key_tap("Escape"));  // away from the main menu, into the race
   usleep(500000);
 

@@ -53,17 +53,7 @@ class EditorWindowTest : public GameProcess {
 
 TEST_F(EditorWindowTest, AHillRaisedWithTheMouseIsSavedUnderTheBrushOnlyAndTheRaceWaits) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display to run the game on (run under xvfb-run)";
-  write_file(home + "config", "video_mode=Windowed\nxres=640\nyres=480\n");
-  start({"--editor"});
-  ASSERT_TRUE(log_wait("] Loading bikes...\n"))
-      << read_file(home + "lastlog.txt") << read_file(root + "/stderr");
-  bool window = false;
-  for (int i = 0; i < 100 && !window; i++) {
-    window = x_input_target("Dunerig", pid);
-    if (!window) usleep(100000);
-  }
-  ASSERT_TRUE(window) << "no window titled Dunerig";
-  usleep(500000);
+  ASSERT_NO_FATAL_FAILURE(windowed_start({"--editor"}));
   tap("Escape");    // the main menu open at start-up
   usleep(1000000);  // the race runs a while
 

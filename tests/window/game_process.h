@@ -11,6 +11,7 @@
 
 #include "close_box.h"
 #include "test_util.h"
+#include "x_input.h"
 
 class GameProcess : public TempDataDirs {
  protected:
@@ -31,6 +32,27 @@ class GameProcess : public TempDataDirs {
       freopen((root + "/stderr").c_str(), "w", stderr);
       program_exec(DUNERIG_BINARY, args);
     }
+  }
+
+  // Starts the game with args in a 640 × 480 window, with extra settings
+  // lines; returns once its start-up race is loaded and its window takes the
+  // keyboard. Call under ASSERT_NO_FATAL_FAILURE.
+  void windowed_start(std::vector<std::string> args = {}, const std::string& settings = "") {
+    write_file(home + "config", "video_mode=Windowed\nxres=640\nyres=480\n" + settings);
+    start(std::move(args));
+    ASSERT_TRUE(log_wait("] Loading bikes...\n"))
+        << read_file(home + "lastlog.txt") << read_file(root + "/stderr");
+    ASSERT_TRUE(window_wait()) << "no window titled Dunerig";
+    usleep(500000);
+  }
+
+  // Waits up to 10 s for the game's window to take the keyboard.
+  bool window_wait() {
+    for (int i = 0; i < 100; i++) {
+      if (x_input_target("Dunerig", pid)) return true;
+      usleep(100000);
+    }
+    return false;
   }
 
   // How often text occurs in the log.

@@ -26,26 +26,6 @@ class MenuFlowTest : public GameProcess {
     GameProcess::TearDown();
   }
 
-  // Waits up to 10 s for the game's window to take the keyboard.
-  bool window_wait() {
-    for (int i = 0; i < 100; i++) {
-      if (x_input_target("Dunerig", pid)) return true;
-      usleep(100000);
-    }
-    return false;
-  }
-
-  // Starts the game in a 640 × 480 window; returns once its start-up race is
-  // loaded and its window takes the keyboard.
-  void windowed_game_start() {
-    write_file(home + "config", "video_mode=Windowed\nxres=640\nyres=480\n");
-    start({});
-    ASSERT_TRUE(log_wait("] Loading bikes...\n"))
-        << read_file(home + "lastlog.txt") << read_file(root + "/stderr");
-    ASSERT_TRUE(window_wait()) << "no window titled Dunerig";
-    usleep(500000);
-  }
-
   // Ticks the race being recorded has run: its demo's frames so far.
   int64_t race_ticks() {
     // A demo being recorded sits beside its name until the race ends.
@@ -89,7 +69,7 @@ int field24(const std::string& bytes, size_t at) {
 
 TEST_F(MenuFlowTest, NewRaceFromTheMenuRiddenWithTheKeyboardThenQuit) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display to run the game on (run under xvfb-run)";
-  ASSERT_NO_FATAL_FAILURE(windowed_game_start());
+  ASSERT_NO_FATAL_FAILURE(windowed_start());
 
   // The main menu is open at start-up with "New Race" highlighted.
   tap("Return");
@@ -183,7 +163,7 @@ void item_centre(int screen, const char* label, int w, int h, int* x, int* y) {
 
 TEST_F(MenuFlowTest, TheMouseClicksButtonsAndDragsSliders) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display to run the game on (run under xvfb-run)";
-  ASSERT_NO_FATAL_FAILURE(windowed_game_start());
+  ASSERT_NO_FATAL_FAILURE(windowed_start());
 
   // The same screens, laid out here for the same window, tell where to point.
   settings_reset_defaults();
@@ -243,7 +223,7 @@ TEST_F(MenuFlowTest, SeriesEventEnteredFromTheMenuCountsAsItStandsWhenTheGameQui
   for (int p = 0; p < 40; p++) points += std::to_string(p < 20 ? 20 - p : 0) + " ";
   write_file(home + "cup.series",
              "\"Home Cup\" 1 Novice 20 1 \"Cup Race\" rabbithill 0 1 " + points + points);
-  ASSERT_NO_FATAL_FAILURE(windowed_game_start());
+  ASSERT_NO_FATAL_FAILURE(windowed_start());
 
   tap("Down", 2);  // "Points Series"
   tap("Return");

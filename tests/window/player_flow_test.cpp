@@ -23,22 +23,6 @@ class PlayerFlowTest : public GameProcess {
     GameProcess::TearDown();
   }
 
-  // Starts the game in a 640 × 480 window with extra settings lines; returns
-  // once its start-up race is loaded and its window takes the keyboard.
-  void game_start(const std::string& settings = "") {
-    write_file(home + "config", "video_mode=Windowed\nxres=640\nyres=480\n" + settings);
-    start({});
-    ASSERT_TRUE(log_wait("] Loading bikes...\n"))
-        << read_file(home + "lastlog.txt") << read_file(root + "/stderr");
-    bool window = false;
-    for (int i = 0; i < 100 && !window; i++) {
-      window = x_input_target("Dunerig", pid);
-      if (!window) usleep(100000);
-    }
-    ASSERT_TRUE(window) << "no window titled Dunerig";
-    usleep(500000);
-  }
-
   // Taps a key count times, a few frames apart so each lands in its own tick.
   void tap(const char* key, int count = 1) {
     for (int i = 0; i < count; i++) {
@@ -68,7 +52,7 @@ class PlayerFlowTest : public GameProcess {
 
 TEST_F(PlayerFlowTest, EnterOnQuitShowsTheQuitScreenAndTheNextKeyQuits) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display to run the game on (run under xvfb-run)";
-  ASSERT_NO_FATAL_FAILURE(game_start());
+  ASSERT_NO_FATAL_FAILURE(windowed_start());
   // The main menu is open at start-up: closed and opened again with Esc.
   tap("Escape", 2);
   ASSERT_NO_FATAL_FAILURE(down_to(menu_main, "Quit"));
@@ -81,7 +65,7 @@ TEST_F(PlayerFlowTest, EnterOnQuitShowsTheQuitScreenAndTheNextKeyQuits) {
 
 TEST_F(PlayerFlowTest, ARaceJustRecordedIsListedByPlaybackRaceAndPlays) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display to run the game on (run under xvfb-run)";
-  ASSERT_NO_FATAL_FAILURE(game_start("slot00=Human\nslot01=Robot\nrecord=Yes\n"));
+  ASSERT_NO_FATAL_FAILURE(windowed_start({}, "slot00=Human\nslot01=Robot\nrecord=Yes\n"));
   EXPECT_EQ(read_file(home + "demos/default.qvdemo"), "<none>") << "nothing recorded yet";
 
   // New Race, Start: the race is recorded from its first tick.
