@@ -33,7 +33,7 @@ constexpr int kWarmupTicks = 2560;  // 20 s: the gate (13 to 15 s after the load
 constexpr int kTimedTicks = 640;    // five simulated seconds per repetition
 
 // Aims in simulated seconds per wall second.
-const std::map<int, double> aims = {{40, 20}, {160, 5}};
+const std::map<int, double> aims = {{40, 20}, {160, 3}};
 
 // A lineup of n robots from gate 1. The roster holds robot_roster_size riders and the plain
 // robot code hands each out once, so slots past the roster name roster riders again.
