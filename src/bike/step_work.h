@@ -36,6 +36,12 @@ void step_motor_make(dBodyID body, const double axis[3], double vel, double fmax
 // Makes the list's joints in the world in list order and empties the list.
 void step_joints_make(StepJointList* list);
 
+// The world step's threads: a threading table and its id, which the world
+// keeps (also a world made later) until they are changed; nullptr for the
+// step on the calling thread alone. The table must outlive every world.
+void physics_step_threads(const dThreadingFunctionsInfo* functions,
+                          dThreadingImplementationID impl);
+
 // ---- Bike pairs ----
 
 // One sphere of a bike pair's test with its body.

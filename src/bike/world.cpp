@@ -12,6 +12,17 @@ namespace {
 constexpr double step_length = 1.0 / 128;  // seconds, one game tick
 dWorldID world = nullptr;
 dJointGroupID contacts = nullptr;
+// The threads the world step runs on (none: the calling thread alone), kept
+// here so that a world made later gets them too.
+const dThreadingFunctionsInfo* step_functions = nullptr;
+dThreadingImplementationID step_impl = nullptr;
+
+void step_threads_apply() {
+  dWorldSetStepThreadingImplementation(world, step_functions, step_impl);
+  // With a table of ours, islands go to as many threads as it has.
+  dWorldSetStepIslandsProcessingMaxThreadCount(world,
+                                               step_impl ? dWORLDSTEP_THREADCOUNT_UNLIMITED : 1);
+}
 
 }  // namespace
 
@@ -21,6 +32,7 @@ void physics_world_create() {
   world = dWorldCreate();
   dWorldSetGravity(world, 0, -32, 0);
   contacts = dJointGroupCreate(0);
+  if (step_impl) step_threads_apply();
 }
 
 void physics_world_destroy() {
@@ -38,6 +50,14 @@ dWorldID physics_world() {
 
 dJointGroupID physics_contacts() {
   return contacts;
+}
+
+void physics_step_threads(const dThreadingFunctionsInfo* functions,
+                          dThreadingImplementationID impl) {
+  if (functions == step_functions && impl == step_impl) return;
+  step_functions = functions;
+  step_impl = impl;
+  if (world) step_threads_apply();
 }
 
 void physics_step() {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "bike/step_work.h"
+#include "race/ode_threading.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -123,6 +124,7 @@ Workers& sim_workers() {
     pool.reset();
     pool = std::make_unique<Workers>(wanted);
   }
+  physics_step_threads_use(*pool);
   return *pool;
 }
 

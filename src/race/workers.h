@@ -61,7 +61,8 @@ constexpr int max_sim_workers = 8;
 extern int sim_workers_setting;
 // The machine's cores, at most max_sim_workers.
 int sim_workers_default();
-// The pool for the setting, (re)started when the setting has changed.
+// The pool for the setting, (re)started when the setting has changed; the
+// world step runs on it too while it has more than one thread.
 Workers& sim_workers();
 
 // Each listed bike against the ground and the objects, then the bikes of

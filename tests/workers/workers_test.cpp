@@ -15,6 +15,7 @@
 #include "core/command_help.h"
 #include "core/race_fixture.h"
 #include "race/demo.h"
+#include "race/ode_threading.h"
 #include "race/race.h"
 #include "robots/robots.h"
 
@@ -149,7 +150,15 @@ class ThreadedRace : public RaceFixture {
       start[i][1] = p[2];
     }
     int64_t ticks = static_cast<int64_t>(seconds * 128);
-    for (int64_t t = 0; t < ticks; t++) game_tick();
+    game_tick();
+    // On several workers the world step runs on them too.
+    const OdeStepThreads* step = physics_step_threads_current();
+    EXPECT_EQ(step != nullptr, workers > 1);
+    int64_t step_calls = step ? step->calls_run() : 0;
+    for (int64_t t = 1; t < ticks; t++) game_tick();
+    if (step) {
+      EXPECT_GT(step->calls_run() - step_calls, ticks * robots) << workers << " workers";
+    }
     // Robots more than 30 ft from their start places: the race did happen.
     if (moved) {
       *moved = 0;
