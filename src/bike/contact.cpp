@@ -582,14 +582,22 @@ V3 shape_origin(const ShapeOn& s) {
   return s.bike ? v3(s.bike->contact_cache.origins[s.part]) : s.position;
 }
 
-// The world centre of sphere k of the shape; centres holds a bike part's, once fetched.
-V3 sphere_centre(const ShapeOn& s, size_t k, const double** centres) {
-  if (s.bike) {
-    if (!*centres) *centres = part_centres(s.bike, s.part, false);
-    return v3(*centres + 3 * k);
+// World centres of the shape's spheres (x, y, z each): a bike part's from its
+// cache, a static object's worked out once into a buffer of the calling thread,
+// which stays valid until the next call on that thread.
+const double* shape_centres(const ShapeOn& s) {
+  if (s.bike) return part_centres(s.bike, s.part, false);
+  thread_local std::vector<double> buffer;
+  const std::vector<ShapeSphere>& spheres = s.shape->spheres;
+  if (buffer.size() < 3 * spheres.size()) buffer.resize(3 * spheres.size());
+  for (size_t k = 0; k < spheres.size(); k++) {
+    const ShapeSphere& sp = spheres[k];
+    V3 c = s.position + sp.x * v3(s.axes[0]) + sp.y * v3(s.axes[1]) + sp.z * v3(s.axes[2]);
+    buffer[3 * k] = c.x;
+    buffer[3 * k + 1] = c.y;
+    buffer[3 * k + 2] = c.z;
   }
-  const ShapeSphere& sp = s.shape->spheres[k];
-  return s.position + sp.x * v3(s.axes[0]) + sp.y * v3(s.axes[1]) + sp.z * v3(s.axes[2]);
+  return buffer.data();
 }
 
 V3 point_velocity(dBodyID body, V3 p) {
@@ -714,8 +722,15 @@ unsigned shape_against_bike(const ShapeOn& src, Bike* b, bool partial, bool join
   unsigned touched = 0;
   V3 origin = shape_origin(src);
   dBodyID src_body = shape_body(src);
-  const double* src_centres = nullptr;
   const std::vector<ShapeSphere>& spheres = src.shape->spheres;
+  if (spheres.empty()) return 0;
+  const double* src_centres = nullptr;
+  SphereBox src_box{};
+  auto centres_fetch = [&] {
+    if (src_centres) return;
+    src_centres = shape_centres(src);
+    src_box = sphere_box(src_centres, spheres);
+  };
   double bound = src.shape->bounding_radius;
   for (int w = 0; w < 2; w++) {
     if (partial && w == 0) continue;
@@ -723,9 +738,18 @@ unsigned shape_against_bike(const ShapeOn& src, Bike* b, bool partial, bool join
     const BikeContactCache& cb = b->contact_cache;
     Circle k{v3(cb.wheel_at[w]), v3(cb.wheel_axle[w]), wc.ring_radius};
     if (!(length(origin - k.c) < bound + wc.ring_radius + wc.tube_radius)) continue;
+    centres_fetch();
+    // Every tyre ball lies within ring and tube of the wheel centre.
+    if (box_clear(src_box, k.c, k.r + wc.tube_radius)) continue;
     for (size_t i = 0; i < spheres.size(); i++) {
       const ShapeSphere& sp = spheres[i];
-      V3 c = sphere_centre(src, i, &src_centres);
+      V3 c = v3(src_centres + 3 * i);
+      // The tyre ball lies on the circle, within the ring radius of the centre: a
+      // sphere further off than ring, tube and its radius, by a margin far above
+      // rounding, is clearly apart from it.
+      V3 off = c - k.c;
+      double lim = k.r + (wc.tube_radius + sp.radius) * (1 + 1.0 / 65536) + bound_slack;
+      if (dot(off, off) > lim * lim) continue;
       SphereBall tyre{circle_nearest(k, c), wc.tube_radius, 1, wheel_stiffness, wheel_damping};
       SphereBall ball{c, sp.radius, sp.friction, sp.stiffness, sp.damping};
       if (sphere_pair(wc.body, tyre, src_body, ball, joints, found)) {
@@ -745,8 +769,8 @@ unsigned shape_against_bike(const ShapeOn& src, Bike* b, bool partial, bool join
     SphereBox box{};
     for (size_t i = 0; i < spheres.size(); i++) {
       const ShapeSphere& sp = spheres[i];
-      SphereBall ball{sphere_centre(src, i, &src_centres), sp.radius, sp.friction, sp.stiffness,
-                      sp.damping};
+      centres_fetch();
+      SphereBall ball{v3(src_centres + 3 * i), sp.radius, sp.friction, sp.stiffness, sp.damping};
       if (others.empty()) continue;
       if (!dst_centres) {
         dst_centres = part_centres(b, part, false);
@@ -798,6 +822,12 @@ bool objects_pass(Bike* bike) {
   for (int cx = x0; cx <= x1; cx++) {
     for (int cz = z0; cz <= z1; cz++) {
       for (int index : o.statue_grid[cx][cz]) {
+        if (index < 0 || index >= static_cast<int>(o.statues.size())) continue;
+        const Statue& st = o.statues[index];
+        if (!st.shape) continue;
+        // Most statues of a cell are far off: the bound goes first, the search
+        // of the earlier cells only for the few that pass it.
+        if (shape_clear_of_bike({st.x, st.y, st.z}, st.shape->bounding_radius, cache)) continue;
         // A statue listed in an earlier cell of the range was handled there.
         bool seen = false;
         for (int px = x0; px <= cx && !seen; px++) {
@@ -806,10 +836,7 @@ bool objects_pass(Bike* bike) {
             seen = std::find(cell.begin(), cell.end(), index) != cell.end();
           }
         }
-        if (seen || index < 0 || index >= static_cast<int>(o.statues.size())) continue;
-        const Statue& st = o.statues[index];
-        if (!st.shape) continue;
-        if (shape_clear_of_bike({st.x, st.y, st.z}, st.shape->bounding_radius, cache)) continue;
+        if (seen) continue;
         ShapeOn src{st.shape, nullptr, 0, {st.x, st.y, st.z}, st.orientation};
         unsigned parts = shape_against_bike(src, bike, false, true);
         if (!parts) continue;
