@@ -2,13 +2,15 @@
 // 20 robots drawn from the chase camera with the level-of-detail ground and
 // with the full-resolution ground, and with and without a full pool of roost.
 // Prints the frame-time and ground-triangle ratios, the roost's share, the
-// billboard binds with and without batching, and the share of the frame
-// spent preparing work outside GL calls.
+// billboard binds with and without batching, the billboard pass's stages as
+// shares of the frame, and the share of the frame spent preparing work
+// outside GL calls.
 #include "render/render.h"
 
 #include <GL/gl.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "bench_util.h"
@@ -23,6 +25,7 @@
 #include "race/race.h"
 #include "race/roost.h"
 #include "render/billboards.h"
+#include "render/frame.h"
 #include "render/scene.h"
 #include "track/track.h"
 
@@ -112,6 +115,40 @@ void BM_FrameRoost(benchmark::State& state) {
   roost_reset();
 }
 
+// The billboard pass alone with the whole roost pool, drawn over the frame
+// as the frame draws it: the order (0), the order and the vertex arrays (1),
+// and the whole pass with its drawing finished (2). Against BM_FrameRoost/0
+// these give the pass's stages as shares of a frame without roost.
+void BM_BillboardPass(benchmark::State& state) {
+  int stage = static_cast<int>(state.range(0));
+  ground_detail_set(false);
+  roost_fill(true);
+  Camera camera = bench_camera();
+  frame_draw(false);
+  set_projection(frame_size.width, frame_size.height);
+  camera_rotation_load(camera);
+  glTranslatef(-camera.position[0], -camera.position[1], -camera.position[2]);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  fog_setup();
+  std::vector<int> order;
+  BillboardQuads quads;
+  for (auto _ : state) {
+    if (stage == 2) {
+      billboards_draw(track.objects.billboards, camera);
+      glFinish();
+      continue;
+    }
+    billboards_order(track.objects.billboards, roost_billboard_count, camera,
+                     billboard_batch_reach(), &order);
+    if (stage == 1) billboards_quads(track.objects.billboards, order, camera, &quads);
+    benchmark::DoNotOptimize(order.data());
+    benchmark::DoNotOptimize(quads.positions.data());
+  }
+  glDisable(GL_FOG);
+  roost_reset();
+}
+
 // Texture binds of the billboard pass with the full roost, without batching
 // and with the default reach.
 void billboard_binds_count() {
@@ -130,6 +167,7 @@ void billboard_binds_count() {
 BENCHMARK(BM_Frame)->Arg(0)->Arg(1)->Apply(best_of_repetitions);
 BENCHMARK(BM_FrameRoost)->Arg(0)->Arg(1)->Apply(best_of_repetitions);
 BENCHMARK(BM_FramePreparation)->Apply(best_of_repetitions);
+BENCHMARK(BM_BillboardPass)->DenseRange(0, 2)->Apply(best_of_repetitions);
 
 }  // namespace
 
@@ -170,6 +208,14 @@ int main(int argc, char** argv) {
            ground_triangles[0]);
   ratio_print(reporter, "Frame with the whole roost pool / without roost", "BM_FrameRoost/1",
               "BM_FrameRoost/0");
+  const char* stages[3] = {"order", "order and vertex arrays", "whole pass, drawn"};
+  auto no_roost = reporter.best.find("BM_FrameRoost/0");
+  for (int k = 0; k < 3; k++) {
+    auto pass = reporter.best.find("BM_BillboardPass/" + std::to_string(k));
+    if (pass != reporter.best.end() && no_roost != reporter.best.end() && no_roost->second > 0)
+      printf("Billboard pass with the whole roost pool, %s: %.1f%% of a frame without roost\n",
+             stages[k], 100 * pass->second / no_roost->second);
+  }
   billboard_binds_count();
   printf("Billboard texture binds with the full roost: %d without batching, %d with reach 8\n",
          batch_binds[0], batch_binds[1]);
