@@ -2,8 +2,9 @@
 // generated default track, ticked as the game ticks offline bikes. Prints the ticks per
 // second and, measured in the same ticks, the full tick over the physics world step alone; the
 // counts from 10 up each on one worker thread and on as many as the machine has cores, and the
-// speed-up between the two; and 40 and 160 bikes with the world step on ODE's own built-in
-// threads as well, to weigh them against the one-thread step.
+// speed-up between the two. 40 and 160 bikes, bunched behind the gates and spread apart, also
+// weigh the three ways of running the world step: on the calling thread alone, on ODE's own
+// built-in threads, and on the workers through our threading table.
 #include "bike/bike.h"
 
 #include <limits.h>
@@ -23,6 +24,7 @@
 #include "bench_util.h"
 #include "files/files.h"
 #include "platform/platform.h"
+#include "race/ode_threading.h"
 #include "race/workers.h"
 #include "track/track.h"
 
@@ -34,16 +36,27 @@ constexpr int kWarmupTicks = 128;  // the bikes drop onto their wheels and pull 
 constexpr double kTickSeconds = 1.0 / 128;  // race time of one tick
 constexpr int kTimedTicks = 256;            // two seconds of riding per repetition
 constexpr float kRowSpacing = 10;           // feet between rows behind a start gate
+constexpr float kApartRowSpacing = 25;      // feet between rows when the bikes stand apart
+
+// Where the bikes start: bunched, a row behind every gate; or apart, behind every
+// other gate and rows far apart, so that no two bikes touch.
+enum Layout { layout_gate, layout_apart };
+// The world step: on the calling thread, on ODE's built-in threads, or on ours.
+enum StepThreads { step_one, step_builtin, step_ours };
+
+const int cores = sim_workers_default();
 
 using Clock = std::chrono::steady_clock;
 
-// Where bike i starts: behind gate i mod (gate count), row i div (gate count), facing as
-// the gate faces.
-void start_place(Bike* bike, int i) {
+// Where bike i starts: bunched, behind gate i mod (gate count), row i div (gate count);
+// apart, behind every other gate; facing as the gate faces.
+void start_place(Bike* bike, int i, Layout layout) {
   const std::vector<StartSlot>& slots = track.timing.slots;
   int gates = static_cast<int>(slots.size());
-  const StartSlot& s = slots[i % gates];
-  float back = (i / gates) * kRowSpacing;
+  int columns = layout == layout_apart ? std::max(gates / 2, 1) : gates;
+  int gate = layout == layout_apart ? 2 * (i % columns) : i % columns;
+  const StartSlot& s = slots[gate];
+  float back = (i / columns) * (layout == layout_apart ? kApartRowSpacing : kRowSpacing);
   bike_place(bike, s.x + std::sin(s.angle) * back, s.z + std::cos(s.angle) * back, s.angle);
   dJointGroupEmpty(physics_contacts());
 }
@@ -122,15 +135,19 @@ struct Split {
   int ticks = 0;
   bool found = false;
 };
-// Keyed by bike count, workers and ODE step threads (0: the step on the calling thread).
-std::map<std::array<int, 3>, Split> splits;
+// Keyed by bike count, workers, the step's threads and the layout.
+std::map<std::array<int, 4>, Split> splits;
 
 void BM_RideTicks(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
+  const auto step_threads = static_cast<StepThreads>(state.range(2));
+  const auto layout = static_cast<Layout>(state.range(3));
   sim_workers_setting = static_cast<int>(state.range(1));
+  physics_step_threaded = step_threads == step_ours;
   Workers& workers = sim_workers();
-  const int ode_threads = static_cast<int>(state.range(2));
-  OdeThreads ode(static_cast<unsigned>(ode_threads));
+  if (step_threads == step_ours && workers.count() > 1 && !physics_step_threads_current())
+    bench_fail("the world step is not on the workers");
+  OdeThreads ode(step_threads == step_builtin ? static_cast<unsigned>(cores) : 0);
   std::vector<Bike*> bikes(n), sorted(n);
   bike_tick = 1000;
   bike_start_tick = 0;
@@ -138,7 +155,7 @@ void BM_RideTicks(benchmark::State& state) {
   for (int i = 0; i < n; i++) {
     bikes[i] = bike_create(kBikeName, i, "1", nullptr, nullptr, nullptr, nullptr);
     bikes[i]->aids |= aid_auto_shift;
-    start_place(bikes[i], i);
+    start_place(bikes[i], i, layout);
   }
   for (int t = 0; t < kWarmupTicks; t++) {
     controls_set(bikes.data(), n);
@@ -165,23 +182,27 @@ void BM_RideTicks(benchmark::State& state) {
 
   state.counters["step_share"] = full > 0 ? step / full : 0;
   state.SetItemsProcessed(state.iterations());
-  Split& best = splits[{n, workers.count(), ode_threads}];
+  Split& best = splits[{n, workers.count(), step_threads, layout}];
   if (!best.found || full < best.full) best = {full, step, ticks, true};
+  physics_step_threaded = true;
 }
 
-const int cores = sim_workers_default();
-BENCHMARK(BM_RideTicks)
-    ->Args({1, 1, 0})
-    ->Args({10, 1, 0})
-    ->Args({10, cores, 0})
-    ->Args({40, 1, 0})
-    ->Args({40, cores, 0})
-    ->Args({40, 1, cores})
-    ->Args({160, 1, 0})
-    ->Args({160, cores, 0})
-    ->Args({160, 1, cores})
-    ->Apply(best_of_repetitions)
-    ->Iterations(kTimedTicks);
+// Each count at one worker and at the core count (the step on the workers there); 40 and
+// 160 bikes, bunched and apart, with the step on one thread, ODE's threads and ours.
+void ride_cases(benchmark::internal::Benchmark* b) {
+  b->Args({1, 1, step_one, layout_gate});
+  b->Args({10, 1, step_one, layout_gate});
+  b->Args({10, cores, step_ours, layout_gate});
+  for (int n : {40, 160}) {
+    for (int layout : {layout_gate, layout_apart}) {
+      b->Args({n, 1, step_one, layout});
+      b->Args({n, cores, step_one, layout});
+      b->Args({n, 1, step_builtin, layout});
+      b->Args({n, cores, step_ours, layout});
+    }
+  }
+}
+BENCHMARK(BM_RideTicks)->Apply(ride_cases)->Apply(best_of_repetitions)->Iterations(kTimedTicks);
 
 }  // namespace
 
@@ -207,16 +228,19 @@ int main(int argc, char** argv) {
   benchmarks_run(&reporter);
   printf("Steady-clock split of each count's repetition with the shortest full tick (%d cores):\n",
          cores);
+  static const char* const step_names[] = {"step on one thread", "step on ODE's threads",
+                                           "step on the workers"};
   for (const auto& [key, s] : splits) {
-    const auto [n, workers, ode_threads] = key;
+    const auto [n, workers, step_threads, layout] = key;
     if (s.step <= 0 || s.full <= 0) continue;
-    char what[96];
-    snprintf(what, sizeof what, "%d bikes, %d workers%s", n, workers,
-             ode_threads ? ", ODE's built-in step threads" : "");
+    char what[128];
+    snprintf(what, sizeof what, "%d bikes %s, %d workers, %s", n,
+             layout == layout_apart ? "apart" : "at the gate", workers, step_names[step_threads]);
     printf("full tick / world step ratio (%s): %.2f\n", what, s.full / s.step);
     printf("ticks per second (%s): %.0f\n", what, s.ticks / s.full);
-    auto single = splits.find({n, 1, 0});
-    if ((workers != 1 || ode_threads) && single != splits.end() && single->second.full > 0) {
+    auto single = splits.find({n, 1, step_one, layout});
+    if ((workers != 1 || step_threads != step_one) && single != splits.end() &&
+        single->second.full > 0) {
       printf("speed-up over 1 worker (%s): %.2f\n", what,
              (single->second.full / single->second.ticks) / (s.full / s.ticks));
       printf("world step speed-up over 1 thread (%s): %.2f\n", what,
