@@ -11,8 +11,10 @@
 // step), a 2-byte little-endian length and that many bytes.
 #include "server/server.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "../tests/server/fake_client.h"
@@ -22,23 +24,32 @@ namespace {
 
 constexpr int kRecordMax = 1100;
 
-// The server is ticked every eighth race tick, as the loop of a busy host
-// might; it keeps its clock from `now`, so it must cope. Ticking it every
-// race tick held the target to about a hundred inputs a second.
-constexpr int kTicksPerCall = 8;
+// The server is ticked at most every quarter second of race time, and at the
+// end of each clock step, as the loop of a busy host might; it keeps its
+// clock from `now`, so it must cope. Ticking it every race tick held the
+// target to about a hundred inputs a second; every eighth, to about 700 per
+// CPU second.
+constexpr double kTickGap = 32 / server_tick_rate;  // seconds
+// The riders report their state every quarter second.
+constexpr double kReportGap = 0.25;  // seconds
 
-void clock_run(Server* s, double* now, double seconds, FakeClient* a, FakeClient* b) {
-  double end = *now + seconds;
-  int step = 0;
-  while (*now < end) {
-    *now += kTicksPerCall / server_tick_rate;
-    // The riders report every quarter second.
-    if (++step % (32 / kTicksPerCall) == 0) {
-      int32_t tick = static_cast<int32_t>(server_race_tick(s, *now));
+// The input's clock and when the two riders last reported.
+struct Clock {
+  double now = 100;  // seconds
+  double reported = 100;
+};
+
+void clock_run(Server* s, Clock* t, double seconds, FakeClient* a, FakeClient* b) {
+  double end = t->now + seconds;
+  while (t->now < end) {
+    t->now = std::min(end, t->now + kTickGap);
+    if (t->now >= t->reported + kReportGap) {
+      t->reported = t->now;
+      int32_t tick = static_cast<int32_t>(server_race_tick(s, t->now));
       for (FakeClient* c : {a, b})
-        if (c->slot != net_no_slot) fake_state(s, *c, tick, tick, *now);
+        if (c->slot != net_no_slot) fake_state(s, *c, tick, tick, t->now);
     }
-    server_tick(s, *now);
+    server_tick(s, t->now);
   }
 }
 
@@ -52,31 +63,39 @@ void bounds_check(const Server* s) {
   if (s->race.racers.size() > static_cast<size_t>(net_rider_slots)) abort();
 }
 
-}  // namespace
+// A server brought to one of the sixteen set-ups, with its two clients and
+// its clock. Made once per set-up: the handshakes and the warm-up are the
+// same for every input that starts there, and replaying them cost more than
+// the input itself.
+struct SetUp {
+  Server server;
+  FakeClient a, b;
+  Clock clock;
+};
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz_temp_root();
-  if (size < 1) return 0;
-  static Server server;
-  static SendCapture cap;
-  cap.sent.clear();
+std::unique_ptr<SetUp> set_up_make(uint8_t kind) {
+  auto k = std::make_unique<SetUp>();
+  Server& server = k->server;
+  SendCapture cap;
   ServerOptions o;
   o.quiet = true;
   o.laps = 1;
   o.warmup = 1;
   o.restart_after = 2;
-  if (data[0] & 4) o.password = "fuzz";
-  if (data[0] & 8) o.max_riders = 2;
+  if (kind & 4) o.password = "fuzz";
+  if (kind & 8) o.max_riders = 2;
   server_init(&server, o);
   capture_install(&server, &cap);
   server.track_dir = "fuzztrack";
   server.first_lap = 2;
   server.normal_lap = 3;
-  double now = 100;
-
-  FakeClient a = fake_client(30001, "A"), b = fake_client(30002, "B");
+  FakeClient& a = k->a;
+  FakeClient& b = k->b;
+  a = fake_client(30001, "A");
+  b = fake_client(30002, "B");
   a.password = b.password = o.password;
-  int phase = data[0] & 3;
+  double& now = k->clock.now;
+  int phase = kind & 3;
   if (phase >= 1) {
     fake_join(&server, cap, a, now);
     fake_join(&server, cap, b, now);
@@ -85,18 +104,55 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (phase >= 2) {
     double drop = server.race.origin + server.race.start_tick / server_tick_rate;
-    clock_run(&server, &now, drop - now + 0.1, &a, &b);
+    clock_run(&server, &k->clock, drop - now + 0.1, &a, &b);
   }
   if (phase == 3) {
     int32_t tick = static_cast<int32_t>(server_race_tick(&server, now));
-    for (int k = 0; k <= 1; k++) {
-      fake_timing(&server, a, k, tick + k, now);
-      fake_timing(&server, b, k, tick + k + 1, now);
+    for (int i = 0; i <= 1; i++) {
+      fake_timing(&server, a, i, tick + i, now);
+      fake_timing(&server, b, i, tick + i + 1, now);
     }
     server_tick(&server, now);
   }
-  cap.sent.clear();
   a.read_from = b.read_from = 0;
+  server.send = nullptr;
+  server.user = nullptr;
+  return k;
+}
+
+// What the send hook checks: every datagram fits the wire, and a datagram
+// from a stranger is answered only to its sender and never with more bytes
+// than it sent.
+struct SendWatch {
+  bool stranger = false;
+  NetAddress from;
+  size_t limit = 0;
+};
+
+void send_checked(Server* s, const uint8_t* bytes, size_t n, const NetAddress& to) {
+  (void)bytes;
+  if (n > static_cast<size_t>(net_datagram_max)) abort();
+  const SendWatch* w = static_cast<const SendWatch*>(s->user);
+  if (w->stranger && (!same_address(to, w->from) || n > w->limit)) abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz_temp_root();
+  if (size < 1) return 0;
+  static std::unique_ptr<SetUp> kinds[16];
+  std::unique_ptr<SetUp>& kind = kinds[data[0] & 15];
+  if (!kind) kind = set_up_make(data[0] & 15);
+  // The working server is assigned from the set-up in place, so its
+  // containers keep their storage from one input to the next.
+  static Server server;
+  server = kind->server;
+  SendWatch watch;
+  server.send = send_checked;
+  server.user = &watch;
+  FakeClient a = kind->a, b = kind->b;
+  Clock clock = kind->clock;
 
   FakeClient* clients[2] = {&a, &b};
   size_t pos = 1;
@@ -122,27 +178,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
       from = loopback_address(sender == 2 ? 30003 : 31000 + (n & 255), 0x7f000001 + (control >> 7));
     }
-    bool stranger = true;
+    watch.stranger = true;
     for (const ServerSlot& c : server.slots)
-      if (c.state != SlotState::free && same_address(c.address, from)) stranger = false;
-    size_t before = cap.sent.size();
-    server_handle_datagram(&server, bytes, n, from, now);
-    if (stranger) {
-      for (size_t k = before; k < cap.sent.size(); k++) {
-        if (!same_address(cap.sent[k].to, from) || cap.sent[k].bytes.size() > n) abort();
-      }
-    }
-    for (size_t k = before; k < cap.sent.size(); k++)
-      if (cap.sent[k].bytes.size() > static_cast<size_t>(net_datagram_max)) abort();
+      if (c.state != SlotState::free && same_address(c.address, from)) watch.stranger = false;
+    watch.from = from;
+    watch.limit = n;
+    server_handle_datagram(&server, bytes, n, from, clock.now);
+    watch.stranger = false;
 
     int step = control >> 3 & 31;
-    if (step) {
-      clock_run(&server, &now, step == 31 ? 11 : step / 16.0, &a, &b);
-      for (const SentDatagram& m : cap.sent)
-        if (m.bytes.size() > static_cast<size_t>(net_datagram_max)) abort();
-      cap.sent.clear();
-      a.read_from = b.read_from = 0;
-    }
+    if (step) clock_run(&server, &clock, step == 31 ? 11 : step / 16.0, &a, &b);
     bounds_check(&server);
   }
   return 0;
