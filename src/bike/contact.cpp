@@ -280,21 +280,51 @@ double segment_circle(const Segment& s, double t_centre, const Circle& k, V3* on
   return best;
 }
 
-// Torus against one triangle. Inside the face the penetration is measured from
-// the circle's lowest point along the face normal, so a tyre pushed through the
-// ground reports more than its tube radius; otherwise the nearest edge counts.
-void torus_triangle(const Triangle& t, const Circle& k, double tube, Deepest* best) {
+// The deepest tyre contact so far, with the rank of the test that found it: the
+// tests run out of their listed order, and the result is as if they ran in it,
+// where among equally deep contacts the first listed holds.
+struct DeepestRanked {
+  Deepest deepest;
+  long rank = -1;
+  // Whether a contact of depth d found by the test of rank r would displace the one kept.
+  bool beats(double d, long r) const {
+    return d > deepest.depth || (d == deepest.depth && rank >= 0 && r < rank);
+  }
+  void offer(double d, V3 p, V3 n, long r) {
+    if (!beats(d, r)) return;
+    deepest.depth = d;
+    deepest.point = p;
+    deepest.normal = n;
+    rank = r;
+  }
+};
+
+// Ranks of a triangle's tests in the listed order: its face, then its three edges.
+long face_rank(long triangle) {
+  return 4 * triangle;
+}
+long edge_rank(long triangle, int e) {
+  return 4 * triangle + 1 + e;
+}
+
+// Torus against one triangle's face. Inside the face the penetration is measured
+// from the circle's lowest point along the face normal, so a tyre pushed through
+// the ground reports more than its tube radius.
+void torus_face(const Triangle& t, long index, const Circle& k, double tube, DeepestRanked* best) {
   V3 n = t.n;
   V3 w = n - dot(n, k.a) * k.a;
   double wl = length(w);
   V3 low = wl > 1e-9 ? k.c - (k.r / wl) * w : k.c;
   double sd = dot(n, low - t.p[0]);
   // Only a deeper point can change the answer; the containment test is the dearer.
-  if (tube - sd > best->depth) {
+  if (best->beats(tube - sd, face_rank(index))) {
     V3 q = low - sd * n;
-    if (triangle_contains(t, q)) best->offer(tube - sd, q, n);
+    if (triangle_contains(t, q)) best->offer(tube - sd, q, n, face_rank(index));
   }
+}
 
+// Torus against one triangle's edges: the nearest edge point to the circle.
+void torus_edges(const Triangle& t, long index, const Circle& k, double tube, DeepestRanked* best) {
   double reach = k.r + tube;
   // Each corner's distance along the axle.
   double h[3];
@@ -304,8 +334,9 @@ void torus_triangle(const Triangle& t, const Circle& k, double tube, Deepest* be
     if ((ha > tube && hb > tube) || (ha < -tube && hb < -tube)) continue;
     // No point of the edge is nearer the circle than its distance along the axle
     // or its distance from the centre less the radius: an edge that cannot come
-    // within tube - depth cannot deepen the contact.
-    double gap = tube - best->depth + bound_slack;
+    // within tube - depth cannot deepen the contact. The slack keeps an edge as
+    // deep as the contact kept, which may still come first in the listed order.
+    double gap = tube - best->deepest.depth + bound_slack;
     if ((ha > gap && hb > gap) || (ha < -gap && hb < -gap)) continue;
     Segment s = segment_make(t.p[e], t.p[(e + 1) % 3]);
     double t_centre = segment_nearest(s, k.c);
@@ -313,9 +344,9 @@ void torus_triangle(const Triangle& t, const Circle& k, double tube, Deepest* be
     if (centre_gap > reach || centre_gap - k.r > gap) continue;
     V3 on_seg{0, 0, 0}, on_circle{0, 0, 0};
     double d = segment_circle(s, t_centre, k, &on_seg, &on_circle);
-    if (!(tube - d > best->depth)) continue;
-    V3 normal = d > 1e-12 ? (1 / d) * (on_circle - on_seg) : n;
-    best->offer(tube - d, on_seg, normal);
+    if (!best->beats(tube - d, edge_rank(index, e))) continue;
+    V3 normal = d > 1e-12 ? (1 / d) * (on_circle - on_seg) : t.n;
+    best->offer(tube - d, on_seg, normal, edge_rank(index, e));
   }
 }
 
@@ -881,11 +912,19 @@ GroundHit wheel_ground_query(const Terrain* terrain, const WheelContact* contact
   k.a = (1 / al) * k.a;
   k.r = contact->ring_radius;
   double tube = contact->tube_radius;
-  Deepest best;
-  // The tyre reaches no lower than its bounding sphere.
+  // The triangles under the tyre, kept for the two passes below; the tyre reaches
+  // no lower than its bounding sphere.
+  thread_local std::vector<Triangle> triangles;
+  triangles.clear();
   cells_visit(terrain, k.c.x, k.c.z, k.r + tube, k.c.y - (k.r + tube) - bound_slack,
-              [&](const Triangle& tri) { torus_triangle(tri, k, tube, &best); });
-  return hit_finish(best);
+              [&](const Triangle& tri) { triangles.push_back(tri); });
+  // The faces first: on even ground the deepest contact is a face's, and once it is
+  // known the bounds of the edge tests leave out nearly every edge.
+  DeepestRanked best;
+  long count = static_cast<long>(triangles.size());
+  for (long i = 0; i < count; i++) torus_face(triangles[i], i, k, tube, &best);
+  for (long i = 0; i < count; i++) torus_edges(triangles[i], i, k, tube, &best);
+  return hit_finish(best.deepest);
 }
 
 GroundHit sphere_ground_query(const Terrain* terrain, const float centre[3], float radius) {
