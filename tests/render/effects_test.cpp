@@ -1,6 +1,8 @@
-// Lens flares and the sky box drawn on a real context (Mesa under xvfb-run):
-// a flare shines only from a bright pixel with nothing nearer than its light,
-// fades at the screen's edge, and the sky's faces meet without a seam.
+// Lens flares, billboards and the sky box drawn on a real context (Mesa
+// under xvfb-run): a flare shines only from a bright pixel with nothing nearer
+// than its light, fades at the screen's edge; billboards blend their tint over
+// what is behind them, farthest first, each with its own texture; and the
+// sky's faces meet without a seam.
 #include <GL/gl.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -16,6 +18,8 @@
 #include "files/texture.h"
 #include "platform/platform.h"
 #include "platform/window.h"
+#include "render/billboards.h"
+#include "render/counters.h"
 #include "render/flares.h"
 #include "render/frame.h"
 #include "render/gl_extensions.h"
@@ -195,6 +199,65 @@ TEST_F(EffectsTest, APointFlareCoveredByANearerStatueIsNotDrawn) {
     EXPECT_EQ(red_at(rgb, pixel_x(sx), pixel_y(sy)), 255);  // the pixel is white either way
     EXPECT_EQ(lighting.flares[0].intensity, covered ? 0 : 1);
     EXPECT_EQ(red_at(rgb, pixel_x(-sx), pixel_y(-sy)), covered ? 0 : 255);
+  }
+}
+
+// Three billboards seen from the origin looking down -z, farthest first: a
+// blue one to the left and a half-transparent green one at the centre (both
+// with the white texture), and a red-textured one nearer, covering the green
+// one's right part. The white ones share a bind, the red one has its own.
+TEST_F(EffectsTest, BillboardsBlendTheirTintFarthestFirstWithTheirOwnTextures) {
+  write_file(data + "red.ppm", "P6\n2 2\n255\n" + std::string("\xff\x00\x00", 3) +
+                                   std::string("\xff\x00\x00", 3) + std::string("\xff\x00\x00", 3) +
+                                   std::string("\xff\x00\x00", 3));
+  TextureHandle red = texture_load("@red.ppm");
+  ASSERT_NE(red, 0u);
+  auto board = [](float x, float z, TextureHandle texture, uint8_t r, uint8_t g, uint8_t b,
+                  uint8_t a) {
+    Billboard o;
+    o.x = x, o.y = -0.5f, o.z = z;  // 1 ft high, centred on the eye's level
+    o.texture = texture;
+    o.colour[0] = r, o.colour[1] = g, o.colour[2] = b, o.colour[3] = a;
+    return o;
+  };
+  // Listed nearest first, so only the drawing order puts the red one on top.
+  std::vector<Billboard> list = {board(0.25f, -8, red, 255, 255, 255, 255),
+                                 board(0, -10, white, 0, 255, 0, 128),
+                                 board(-1.5f, -12, white, 0, 0, 255, 255)};
+  FrameSize size;
+  ASSERT_TRUE(frame_begin(win, &size));
+  set_projection(width, height);
+  glClearColor(0, 0, 0, 1);
+  glClearDepth(1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  frame_counters_reset();
+  billboards_draw(list, Camera{});
+  EXPECT_EQ(frame_counters.billboards.count, 3);
+  EXPECT_EQ(frame_counters.texture_changes.count, 2);
+  std::vector<uint8_t> rgb;
+  gl_pixels_read(width, height, &rgb);
+  frame_end(win);
+  ASSERT_FALSE(rgb.empty());
+  auto at = [&](float sx) {
+    const uint8_t* p = &rgb[(static_cast<size_t>(pixel_y(0)) * width + pixel_x(sx)) * 3];
+    return std::vector<int>{p[0], p[1], p[2]};
+  };
+  struct Case {
+    const char* where;
+    float sx;
+    int r, g, b;
+  } cases[] = {
+      {"blue alone", -0.125f, 0, 0, 255},   {"green alone, half over black", -0.04f, 0, 128, 0},
+      {"red over green", 0.02f, 255, 0, 0}, {"red alone", 0.08f, 255, 0, 0},
+      {"nothing", 0.3f, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> p = at(c.sx);
+    EXPECT_NEAR(p[0], c.r, 2) << c.where;
+    EXPECT_NEAR(p[1], c.g, 2) << c.where;
+    EXPECT_NEAR(p[2], c.b, 2) << c.where;
   }
 }
 
