@@ -9,6 +9,7 @@
 
 #include <limits.h>
 #include <ode/threading_impl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -75,9 +76,25 @@ double origin_distance(const Bike* bike) {
   return std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
 }
 
+// Processor seconds of the calling thread.
+double thread_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+// Processor time in the world step: on one thread, the caller's; on our table's
+// threads, the time each spent in the step's calls, summed and the busiest one's.
+// Unlike wall time it leaves out the time a thread waited for a core, so on a
+// loaded machine it still shows what the step costs and how evenly it spreads.
+struct StepCpu {
+  double caller = 0, sum = 0, busiest = 0;
+  std::vector<double> lanes_before;
+};
+
 // One offline game tick of the bikes, its per-bike work on the workers when there are
 // several; returns the seconds spent in the world step.
-double tick(Bike* const* bikes, int n, Bike** sorted, Workers& workers) {
+double tick(Bike* const* bikes, int n, Bike** sorted, Workers& workers, StepCpu* cpu = nullptr) {
   for (int i = 0; i < n; i++) sorted[i] = bikes[i];
   std::stable_sort(sorted, sorted + n, [](const Bike* a, const Bike* b) {
     return origin_distance(a) > origin_distance(b);
@@ -91,9 +108,27 @@ double tick(Bike* const* bikes, int n, Bike** sorted, Workers& workers) {
     }
   }
   for (int k = 0; k < n; k++) bike_roost_step(bikes[(bike_tick + k) % n], true);
+  OdeStepThreads* ours = cpu ? physics_step_threads_current() : nullptr;
+  if (ours) {
+    ours->busy_timing = true;
+    cpu->lanes_before = ours->busy_seconds();
+  }
+  double cpu_start = cpu ? thread_seconds() : 0;
   Clock::time_point step_start = Clock::now();
   physics_step();
   double step = std::chrono::duration<double>(Clock::now() - step_start).count();
+  if (cpu) cpu->caller += thread_seconds() - cpu_start;
+  if (ours) {
+    std::vector<double> after = ours->busy_seconds();
+    double busiest = 0;
+    for (size_t k = 0; k < after.size() && k < cpu->lanes_before.size(); k++) {
+      double busy = after[k] - cpu->lanes_before[k];
+      cpu->sum += busy;
+      busiest = std::max(busiest, busy);
+    }
+    cpu->busiest += busiest;
+    ours->busy_timing = false;
+  }
   if (workers.count() > 1) {
     bikes_post_step_parallel(workers, bikes, n);
   } else {
@@ -132,6 +167,7 @@ struct OdeThreads {
 // The best repetition of a bike count: the one with the shortest full tick.
 struct Split {
   double full = 0, step = 0;  // seconds over the timed ticks
+  StepCpu cpu;
   int ticks = 0;
   bool found = false;
 };
@@ -163,11 +199,12 @@ void BM_RideTicks(benchmark::State& state) {
   }
 
   double full = 0, step = 0;
+  StepCpu cpu;
   int ticks = 0;
   for (auto _ : state) {
     Clock::time_point start = Clock::now();
     controls_set(bikes.data(), n);
-    step += tick(bikes.data(), n, sorted.data(), workers);
+    step += tick(bikes.data(), n, sorted.data(), workers, &cpu);
     full += std::chrono::duration<double>(Clock::now() - start).count();
     ticks++;
   }
@@ -183,7 +220,7 @@ void BM_RideTicks(benchmark::State& state) {
   state.counters["step_share"] = full > 0 ? step / full : 0;
   state.SetItemsProcessed(state.iterations());
   Split& best = splits[{n, workers.count(), step_threads, layout}];
-  if (!best.found || full < best.full) best = {full, step, ticks, true};
+  if (!best.found || full < best.full) best = {full, step, cpu, ticks, true};
   physics_step_threaded = true;
 }
 
@@ -245,6 +282,16 @@ int main(int argc, char** argv) {
              (single->second.full / single->second.ticks) / (s.full / s.ticks));
       printf("world step speed-up over 1 thread (%s): %.2f\n", what,
              (single->second.step / single->second.ticks) / (s.step / s.ticks));
+    }
+    // Processor time, which a loaded machine does not inflate: what our table adds to the
+    // step's work, and the speed-up the busiest thread allows once cores are free.
+    if (step_threads == step_ours && single != splits.end() && s.cpu.sum > 0 &&
+        single->second.cpu.caller > 0) {
+      double one = single->second.cpu.caller / single->second.ticks;
+      printf("world step processor time on all threads / on one thread (%s): %.2f\n", what,
+             s.cpu.sum / s.ticks / one);
+      printf("world step speed-up over 1 thread allowed by the busiest thread (%s): %.2f\n", what,
+             one / (s.cpu.busiest / s.ticks));
     }
     // The world step alone bounds the rate of any race of this many bikes.
     printf("simulated seconds per second of world step alone (%s): %.1f\n", what,

@@ -1,7 +1,8 @@
 // Robot race benchmark: 40 and 160 robots race on the generated default track through the
 // game's own race loading and game tick, headless. Prints simulated seconds per wall second
 // and the auto pilot's and the physics step's shares of the tick, each on one worker thread and
-// on as many as the machine has cores, and the speed-up between the two.
+// on as many as the machine has cores (the world step on the workers too, as in the game), and
+// the speed-up between the two.
 #include "robots/robots.h"
 
 #include <limits.h>
@@ -20,6 +21,7 @@
 #include "files/files.h"
 #include "files/settings.h"
 #include "platform/platform.h"
+#include "race/ode_threading.h"
 #include "race/roster.h"
 #include "race/workers.h"
 #include "track/track.h"
@@ -97,6 +99,7 @@ struct Split {
   double wall = 0, robot = 0, physics = 0;  // seconds over the timed ticks
   int ticks = 0;
   int lines = 0, moved = 0;
+  bool step_threaded = false;  // the world step ran on the workers
   bool found = false;
 };
 std::map<std::pair<int, int>, Split> splits;
@@ -129,13 +132,14 @@ void BM_RobotRace(benchmark::State& state) {
   double physics = tick_physics_seconds - physics_before;
 
   int moved = robots_moved();
+  bool step_threaded = physics_step_threads_current() != nullptr;
   state.counters["sim_per_wall"] = wall > 0 ? ticks * tick_length / wall : 0;
   state.counters["robot_share"] = wall > 0 ? robot_time / wall : 0;
   state.counters["physics_share"] = wall > 0 ? physics / wall : 0;
   state.SetItemsProcessed(state.iterations());
   Split& best = splits[{n, workers}];
   if (!best.found || wall < best.wall)
-    best = {wall, robot_time, physics, ticks, lines_count(), moved, true};
+    best = {wall, robot_time, physics, ticks, lines_count(), moved, step_threaded, true};
 }
 
 // Each count on one worker and on the machine's cores.
@@ -170,7 +174,8 @@ int main(int argc, char** argv) {
     if (s.wall <= 0) continue;
     double rate = s.ticks * tick_length / s.wall;
     double aim = aims.at(n);
-    printf("simulated / wall seconds (%d robots, %d workers): %.1f", n, workers, rate);
+    printf("simulated / wall seconds (%d robots, %d workers%s): %.1f", n, workers,
+           s.step_threaded ? ", world step on the workers" : "", rate);
     if (workers == cores) printf(" (aim %.0f: %s)", aim, rate >= aim ? "met" : "NOT met");
     printf("\n");
     // The speed-up: the same race's wall time on one worker over this count's.

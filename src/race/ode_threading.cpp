@@ -1,5 +1,7 @@
 #include "race/ode_threading.h"
 
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -34,6 +36,7 @@ struct alignas(64) OdeStepThreads::Lane {
   std::deque<Call> calls;
   size_t used = 0;
   int64_t ran = 0;
+  double busy = 0;  // processor seconds in calls while timed
 };
 
 namespace {
@@ -136,6 +139,12 @@ const dThreadingFunctionsInfo* OdeStepThreads::functions() const {
 
 unsigned OdeStepThreads::thread_count() const {
   return static_cast<unsigned>(workers_->count());
+}
+
+std::vector<double> OdeStepThreads::busy_seconds() const {
+  std::vector<double> out;
+  for (const auto& lane : lanes_) out.push_back(lane->busy);
+  return out;
 }
 
 int64_t OdeStepThreads::calls_run() const {
@@ -241,16 +250,24 @@ void OdeStepThreads::run(Call* call) {
 
 // Runs the lane's calls until it has none: everything its calls post or make
 // ready comes back to this lane, so an empty lane has nothing more to do.
+static double thread_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
 void OdeStepThreads::lane_drain(int lane_index) {
   lane_owner = this;
   lane_current = lane_index;
   Lane& lane = *lanes_[lane_index];
+  double start = busy_timing ? thread_seconds() : 0;
   while (!lane.ready.empty()) {
     Call* call = lane.ready.back();
     lane.ready.pop_back();
     run(call);
     lane.ran++;
   }
+  if (busy_timing) lane.busy += thread_seconds() - start;
   lane_owner = nullptr;
   lane_current = -1;
 }
@@ -292,6 +309,6 @@ void physics_step_threads_use(Workers& workers) {
   step_threads_installed = want;
 }
 
-const OdeStepThreads* physics_step_threads_current() {
+OdeStepThreads* physics_step_threads_current() {
   return step_threads_installed ? step_threads : nullptr;
 }

@@ -43,6 +43,11 @@ class OdeStepThreads {
 
   // Calls run so far on all threads (read between steps).
   int64_t calls_run() const;
+  // While set, each thread's processor time in the step's calls is summed per
+  // thread (two clock reads per thread and step), for the benchmarks.
+  bool busy_timing = false;
+  // The processor seconds each thread has spent running calls while timed.
+  std::vector<double> busy_seconds() const;
 
   struct Call;
   struct Wait;
@@ -75,7 +80,7 @@ class OdeStepThreads {
 // the pool, or takes it off. Cheap when nothing changed; call before each step.
 void physics_step_threads_use(Workers& workers);
 // The table the world step runs on now; nullptr for the calling thread alone.
-const OdeStepThreads* physics_step_threads_current();
+OdeStepThreads* physics_step_threads_current();
 // Whether the race's world step uses the pool (default true); off, the step
 // stays on one thread whatever the worker count.
 extern bool physics_step_threaded;

@@ -260,7 +260,19 @@ std::string pile_after_steps(Workers* workers, int64_t* calls = nullptr) {
     dWorldSetStepIslandsProcessingMaxThreadCount(pile.world, dWORLDSTEP_THREADCOUNT_UNLIMITED);
     dWorldSetStepThreadingImplementation(pile.world, threads->functions(), threads->id());
   }
-  for (int t = 0; t < pile_steps; t++) pile.step();
+  for (int t = 0; t < pile_steps; t++) {
+    // Half the steps timed: the threads' time in calls grows then, and only then.
+    if (threads) threads->busy_timing = t >= pile_steps / 2;
+    if (threads && t == pile_steps / 2) {
+      for (double busy : threads->busy_seconds()) EXPECT_EQ(busy, 0);
+    }
+    pile.step();
+  }
+  if (threads) {
+    double busy = 0;
+    for (double b : threads->busy_seconds()) busy += b;
+    EXPECT_GT(busy, 0);
+  }
   if (calls) *calls = threads ? threads->calls_run() : 0;
   // The world lets go of the table before the table goes.
   if (workers) dWorldSetStepThreadingImplementation(pile.world, nullptr, nullptr);
