@@ -694,6 +694,20 @@ bool box_clear(const SphereBox& box, V3 c, double radius) {
   return reach > 0 && dx * dx + dy * dy + dz * dz > reach * reach;
 }
 
+// Whether two boxes lie further apart than both their largest radii, by the
+// margin of box_clear: then box_clear holds for every sphere of either against
+// the other box.
+bool boxes_clear(const SphereBox& a, const SphereBox& b) {
+  if (!a.usable || !b.usable) return false;
+  auto gap = [](double lo_a, double hi_a, double lo_b, double hi_b) {
+    return hi_a < lo_b ? lo_b - hi_a : hi_b < lo_a ? lo_a - hi_b : 0;
+  };
+  double dx = gap(a.lo.x, a.hi.x, b.lo.x, b.hi.x), dy = gap(a.lo.y, a.hi.y, b.lo.y, b.hi.y);
+  double dz = gap(a.lo.z, a.hi.z, b.lo.z, b.hi.z);
+  double reach = (a.radius + b.radius) * (1 + 1.0 / 65536) + bound_slack;
+  return reach > 0 && dx * dx + dy * dy + dz * dz > reach * reach;
+}
+
 // Kept by a pair test that only looks: the touching spheres, acted on later.
 PairBall pair_ball(dBodyID body, const SphereBall& s) {
   return {body, {s.c.x, s.c.y, s.c.z}, s.radius, s.friction, s.stiffness, s.damping};
@@ -796,17 +810,15 @@ unsigned shape_against_bike(const ShapeOn& src, Bike* b, bool partial, bool join
     if (!(length(origin - dst_origin) < bound + shape->bounding_radius)) continue;
     dBodyID dst_body = b->bodies[part_body[part]];
     const std::vector<ShapeSphere>& others = shape->spheres;
-    const double* dst_centres = nullptr;
-    SphereBox box{};
+    if (others.empty()) continue;
+    centres_fetch();
+    const double* dst_centres = part_centres(b, part, false);
+    SphereBox box = sphere_box(dst_centres, others);
+    // Boxes clear of each other leave every ball of the one clear of the other box.
+    if (boxes_clear(src_box, box)) continue;
     for (size_t i = 0; i < spheres.size(); i++) {
       const ShapeSphere& sp = spheres[i];
-      centres_fetch();
       SphereBall ball{v3(src_centres + 3 * i), sp.radius, sp.friction, sp.stiffness, sp.damping};
-      if (others.empty()) continue;
-      if (!dst_centres) {
-        dst_centres = part_centres(b, part, false);
-        box = sphere_box(dst_centres, others);
-      }
       // A pair that is not touching leaves no trace, so a ball clear of them all skips them.
       if (box_clear(box, ball.c, ball.radius)) continue;
       for (size_t j = 0; j < others.size(); j++) {
