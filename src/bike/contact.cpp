@@ -323,6 +323,24 @@ void torus_face(const Triangle& t, long index, const Circle& k, double tube, Dee
   }
 }
 
+// Whether the segment stays further than limit from p by a margin that the
+// rounding of the exact test (nearest parameter, then its distance) cannot close,
+// told without a division or a root: most edges under a tyre are that far.
+bool edge_clearly_far(const Segment& s, V3 p, double limit) {
+  V3 u = p - s.a;
+  double uu = dot(u, u), ud = dot(u, s.d);
+  double lim = limit * (1 + 1e-9);
+  // Far from the segment, the products below would lose too much to rounding.
+  if (!(limit > 0) || !(uu < 1e4 * limit * limit)) return false;
+  if (!(s.dd > 0) || ud <= 0) return uu > lim * lim;
+  if (ud >= s.dd) {
+    V3 v = p - (s.a + s.d);
+    return dot(v, v) > lim * lim;
+  }
+  // Square distance from the line, times dd.
+  return uu * s.dd - ud * ud > lim * lim * s.dd;
+}
+
 // Torus against one triangle's edges: the nearest edge point to the circle.
 void torus_edges(const Triangle& t, long index, const Circle& k, double tube, DeepestRanked* best) {
   double reach = k.r + tube;
@@ -339,6 +357,7 @@ void torus_edges(const Triangle& t, long index, const Circle& k, double tube, De
     double gap = tube - best->deepest.depth + bound_slack;
     if ((ha > gap && hb > gap) || (ha < -gap && hb < -gap)) continue;
     Segment s = segment_make(t.p[e], t.p[(e + 1) % 3]);
+    if (edge_clearly_far(s, k.c, std::min(reach, k.r + gap))) continue;
     double t_centre = segment_nearest(s, k.c);
     double centre_gap = length(segment_point(s, t_centre) - k.c);
     if (centre_gap > reach || centre_gap - k.r > gap) continue;
