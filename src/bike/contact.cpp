@@ -162,9 +162,16 @@ double sample_height(const Terrain* t, long i, long j) {
 double ground_top(const Terrain* t, double cx, double cz, double half) {
   CellRange r;
   if (!cell_range(t, cx, cz, half, &r)) return INFINITY;
+  // Indices clamped to the grid as sample_height clamps them, a row at a time.
+  long last = t->grid_size - 1;
+  long a0 = std::clamp(r.i0, 0L, last), a1 = std::clamp(r.i1 + 1, 0L, last);
   double top = -INFINITY;
   for (long j = r.j0; j <= r.j1 + 1; j++) {
-    for (long i = r.i0; i <= r.i1 + 1; i++) top = std::max(top, sample_height(t, i, j));
+    const float* row =
+        t->heights.data() + static_cast<size_t>(std::clamp(j, 0L, last)) * t->grid_size;
+    float row_top = -INFINITY;
+    for (long a = a0; a <= a1; a++) row_top = std::max(row_top, row[a]);
+    top = std::max(top, static_cast<double>(row_top));
   }
   return top;
 }
