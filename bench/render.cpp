@@ -5,6 +5,9 @@
 // billboard binds with and without batching, the billboard pass's stages as
 // shares of the frame, and the share of the frame spent preparing work
 // outside GL calls.
+// CPU times are the drawing thread's. Mesa's software rasteriser fills
+// triangles on threads of its own, so that work shows only in wall time;
+// with LP_NUM_THREADS=0 it fills on the drawing thread and counts as CPU.
 #include "render/render.h"
 
 #include <GL/gl.h>
