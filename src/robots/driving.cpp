@@ -188,12 +188,12 @@ double sliding_speed(const WheelContact& w) {
   return std::sqrt(dot(v, v));
 }
 
-// The start funnels a row of bikes onto one line. In the first seconds of a
-// race a robot moving across towards its line holds its lane, parallel to
-// the line, while another bike runs beside it on that side, and eases off
-// while that bike is level with it or ahead, so the field files in behind
-// the riders nearer the line instead of squeezing them.
-constexpr double merge_seconds = 30;   // after the gate drop
+// The start funnels a row of bikes onto one line, and later a pack funnels
+// back onto it after every turn. A robot moving across towards its line
+// holds its lane, parallel to the line, while another bike runs beside it
+// on that side, and eases off while that bike is level with it or ahead, so
+// the field files in behind the riders nearer the line instead of squeezing
+// them.
 constexpr double merge_side = 6;       // feet across: a bike nearer is beside
 constexpr double merge_ahead = 8;      // feet along, ahead of the frame
 constexpr double merge_behind = 3;     // feet along, behind the frame
@@ -204,7 +204,7 @@ constexpr double merge_min_speed = 5;  // ft/s: below it the robot is launching
 Vec merge_in(const Bike* bike, const Motion& me, const RobotState& st, double p, Vec aim,
              double* vt) {
   double t = static_cast<double>(tick_count - start_tick) / ticks_per_second;
-  if (t < 0 || t > merge_seconds || me.speed < merge_min_speed) return aim;
+  if (t < 0 || me.speed < merge_min_speed) return aim;
   double across = dot(aim - me.p, me.right);
   const Bike* beside = nullptr;
   double beside_along = 0;
@@ -233,6 +233,20 @@ Vec merge_in(const Bike* bike, const Motion& me, const RobotState& st, double p,
   return me.p + ahead * (std::max(dot(aim - me.p, me.d), 10.0) / len);
 }
 
+// A spinning rear tyre drives the bike no harder for more throttle, and
+// while it spins the automatic shifting holds the gear, so a robot stuck in
+// first gear at the limiter crawls up a climb. It eases off the throttle
+// until the tyre grips: above rear_spin_free of slip the throttle falls by
+// rear_spin_span of slip to its floor.
+constexpr double rear_spin_free = 2;     // ft/s, where the shifting stops holding the gear
+constexpr double rear_spin_span = 8;     // ft/s
+constexpr double rear_spin_floor = 0.3;  // of the throttle asked for
+
+double rear_grip_factor(const Bike* bike) {
+  double spin = sliding_speed(bike->wheels[1]);
+  return std::clamp(1 - (spin - rear_spin_free) / rear_spin_span, rear_spin_floor, 1.0);
+}
+
 }  // namespace
 
 void robot_pedals(Bike* bike, float x, float r) {
@@ -245,6 +259,7 @@ void robot_pedals(Bike* bike, float x, float r) {
       throttle = 1 - (x - r + 1);
     else
       brake = std::clamp(x - r, 0.0f, 1.0f);
+    throttle *= static_cast<float>(rear_grip_factor(bike));
     bike->throttle = down ? 0 : throttle;
     bike->front_brake = brake;
     bike->rear_brake = brake;
