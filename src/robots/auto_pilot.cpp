@@ -10,6 +10,7 @@
 #include "race/race.h"
 #include "race/roster.h"
 #include "robots/robots.h"
+#include "track/track.h"
 
 //                                      kind  leading  lead  reaction
 const Personality personalities[personality_count] = {{0, 0, 1, 0.2f, 0.4f},
@@ -309,12 +310,53 @@ bool take_off_near(const Bike* bike, const RobotState& st) {
   return false;
 }
 
+// A gate counts only when the bike passes within its radius, and of the
+// gates ahead only the next two: a robot freeing itself off its line that
+// slips past both wide of them rides a whole lap before it is credited
+// again. So near a gate it has not taken, while its target lies through
+// that gate, it makes for a point just through the gate instead. The first
+// of the two may be left when passed wide; the second, or a finish line,
+// which cannot be skipped, it goes back to, from its near side.
+constexpr double gate_aim_reach = 90;    // feet from the gate's centre
+constexpr double gate_aim_beyond = 6;    // feet past the gate's plane
+constexpr double gate_aim_inside = 0.5;  // of the radius: how far off centre the point may lie
+
+Vec recover_aim(const Bike* bike, const RobotState& st) {
+  Vec target = sample_position(sample_at(st, st.target_index));
+  if (track.timing.gates.empty() || bike->finished) return target;
+  Vec at = frame_position(bike);
+  int next = bike->gate_index + (gate_tick(bike, bike->gate_index) != -1 ? 1 : 0);
+  for (int k = next; k <= next + 1; ++k) {
+    int32_t entry = lap_entry(&track.timing, k);
+    if (entry < 0 || entry % pass_through_flag >= static_cast<int>(track.timing.gates.size()))
+      break;
+    const TimingGate& g = track.timing.gates[entry % pass_through_flag];
+    Vec c = {g.centre[0], g.centre[1], g.centre[2]};
+    Vec dir = {g.direction[0], 0, g.direction[2]};
+    double len = std::sqrt(dot(dir, dir));
+    if (len <= 0) break;
+    dir = dir * (1 / len);
+    double mine = dot(at - c, dir);
+    bool last_chance = k == next + 1 || gate_ends_lap(k);
+    if (mine >= 0 && !last_chance) continue;  // passed wide: the next one serves
+    if (horizontal_distance(at, c) > gate_aim_reach) break;
+    if (mine < 0 && dot(target - c, dir) <= 0) break;  // the target is still short of the gate
+    // Through the gate where the line crosses it, kept well inside the radius.
+    Vec across = {-dir.z, 0, dir.x};
+    double off = std::clamp(dot(target - c, across), -gate_aim_inside * g.radius,
+                            gate_aim_inside * g.radius);
+    if (mine >= 0) return c + across * off - dir * gate_aim_beyond;  // back to its near side
+    return c + across * off + dir * gate_aim_beyond;
+  }
+  return target;
+}
+
 // Whether a robot freeing itself has stood too long without getting nearer
 // to its target: it is then helped free for a while at once, rather than
 // only once 19 s have passed without the target moving on.
-bool needs_help(const Bike* bike, RobotState& st, double speed) {
+bool needs_help(const Bike* bike, RobotState& st, double speed, Vec aim) {
   Vec at = frame_position(bike);
-  double d = horizontal_distance(at, sample_position(sample_at(st, st.target_index)));
+  double d = horizontal_distance(at, aim);
   if (st.recover_best_target_tick != st.target_tick) {
     st.recover_best_target_tick = st.target_tick;
     st.recover_best = static_cast<float>(d);
@@ -342,10 +384,10 @@ void recover_step(Bike* bike, RobotState& st) {
     waited = 0;
   }
   dBodyID frame = bike->bodies[body_frame];
-  const LineSample& target = sample_at(st, st.target_index);
+  const Vec target = recover_aim(bike, st);
   const dReal* v = dBodyGetLinearVel(frame);
   double speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-  bool help = needs_help(bike, st, speed);
+  bool help = needs_help(bike, st, speed, target);
   if (waited <= 19 && !help) {
     float roll = roll_angle(frame);
     const dReal* w = dBodyGetAngularVel(frame);
@@ -374,9 +416,9 @@ void recover_step(Bike* bike, RobotState& st) {
                  speed < 10 && std::fabs(roll) > 1.0 / 6 ? 5.0f : 15.0f);
     return;
   }
-  // Helped free: the front wheel is pulled towards the target and the bike lifted.
+  // Helped free: the front wheel is pulled towards where it makes for and the bike lifted.
   dBodyID front = bike->bodies[body_front_wheel];
-  Vec to = sample_position(target) - vec(dBodyGetPosition(front));
+  Vec to = target - vec(dBodyGetPosition(front));
   to.y = 0;
   double len = std::sqrt(dot(to, to));
   Vec want = len > 0 ? to * (5 / len) : Vec{};
@@ -392,17 +434,19 @@ void recover_step(Bike* bike, RobotState& st) {
   bike->rear_brake = 0;
 }
 
-// The point a stopped rider pivots towards: a robot's current target, or a
-// second along the fastest line for anyone else.
+// The point a stopped rider pivots towards: where a robot is making for (its
+// target, or through a gate while freeing itself), or a second along the
+// fastest line for anyone else.
 bool robot_guide_point(const Bike* bike, float point[3]) {
   if (bike->slot < 0 || bike->slot >= max_riders) return false;
   const RobotState& st = robot_state[bike->slot];
   if (st.personality == 0) return rider_guide_point(bike, point);
   if (st.line.empty()) return false;
-  const LineSample& t = sample_at(st, st.target_index);
-  point[0] = t.x;
-  point[1] = t.y;
-  point[2] = t.z;
+  Vec t = st.recover_state != 0 ? recover_aim(bike, st)
+                                : sample_position(sample_at(st, st.target_index));
+  point[0] = static_cast<float>(t.x);
+  point[1] = static_cast<float>(t.y);
+  point[2] = static_cast<float>(t.z);
   return true;
 }
 

@@ -17,7 +17,17 @@
 
 namespace {
 
-class Recovery : public RaceFixture {};
+class Recovery : public RaceFixture {
+ protected:
+  // Loads a three-lap race with one expert robot; its bike, or nullptr.
+  static Bike* one_robot() {
+    std::vector<int> lineup(max_riders, lineup_empty);
+    lineup[0] = lineup_robot;
+    tick_count = 0;
+    if (!load_race(lineup.data(), false, false, 0, 3, robot_skills - 1)) return nullptr;
+    return bikes[0];
+  }
+};
 
 constexpr int ticks_per_second = 128;
 
@@ -81,11 +91,7 @@ TEST_F(Recovery, ARobotOnItsSideOnASlopeBesideTheTrackIsBackOnItsLineWithin30s) 
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << "from " << c.samples_ahead << " samples on, " << (c.right ? "right" : "left"));
-    std::vector<int> lineup(max_riders, lineup_empty);
-    lineup[0] = lineup_robot;
-    tick_count = 0;
-    ASSERT_NE(load_race(lineup.data(), false, false, 0, 3, robot_skills - 1), nullptr);
-    Bike* b = bikes[0];
+    Bike* b = one_robot();
     ASSERT_NE(b, nullptr);
     // Ride until the stuck rules apply and the robot is on its way.
     while (tick_count < start_tick + 75 * ticks_per_second) game_tick();
@@ -147,6 +153,71 @@ TEST_F(Recovery, ARobotOnItsSideOnASlopeBesideTheTrackIsBackOnItsLineWithin30s) 
     }
     EXPECT_GE(back, 0) << "still " << off_line(b) << " ft off its line after 30 s"
                        << " (slope " << tilt << " degrees, " << out << " ft out)";
+  }
+}
+
+// A gate counts only when the bike passes within its radius. A robot freeing
+// itself wide of the next gate, with its target on the far side of it, makes
+// for a point just through the gate, where the gate will count, instead of
+// slipping past it and losing a lap's credit; the point it makes for is also
+// where it pivots on its foot when stopped.
+TEST_F(Recovery, ARobotFreeingItselfWideOfTheNextGateMakesForTheGate) {
+  Bike* b = one_robot();
+  ASSERT_NE(b, nullptr);
+  while (gate_tick(b, 0) == -1 && tick_count < start_tick + 60 * ticks_per_second) game_tick();
+  ASSERT_NE(gate_tick(b, 0), -1) << "the first gate in a minute";
+  ASSERT_EQ(b->gate_index, 0);
+
+  const int k = 1;
+  const TimingGate& g = track.timing.gates[lap_entry(&track.timing, k) % pass_through_flag];
+  Vec centre = {g.centre[0], g.centre[1], g.centre[2]};
+  Vec dir = {g.direction[0], 0, g.direction[2]};
+  dir = dir * (1 / std::sqrt(dot(dir, dir)));
+  Vec right = {-dir.z, 0, dir.x};
+
+  // Samples of its line 100 ft through the gate and 30 ft short of it, once
+  // it has picked the line that goes through.
+  RobotState& st = robot_state[0];
+  int through = -1, shy = -1;
+  auto along = [&](int i) { return dot(Vec{st.line[i].x, centre.y, st.line[i].z} - centre, dir); };
+  while (through < 0 && gate_tick(b, k) == -1 && tick_count < start_tick + 90 * ticks_per_second) {
+    game_tick();
+    int n = static_cast<int>(st.line.size());
+    for (int i = st.target_index; i < n && through < 0; ++i)
+      if (along(i) >= 100) through = i;
+  }
+  ASSERT_GE(through, 0) << "no sample of the line through the gate";
+  ASSERT_EQ(gate_tick(b, k), -1) << "through the gate before it was moved";
+  for (int i = through; i >= 0 && shy < 0; --i)
+    if (along(i) <= -30) shy = i;
+  ASSERT_GE(shy, 0);
+
+  auto aim = [&](int target, int recovering) {
+    st.target_index = target;
+    st.target_tick = tick_count;
+    st.recover_state = recovering;
+    float p[3] = {};
+    EXPECT_TRUE(bike_guide_point(b, p));
+    return Vec{p[0], centre.y, p[2]};
+  };
+  auto at_sample = [&](Vec p, int i) {
+    return std::hypot(p.x - st.line[i].x, p.z - st.line[i].z) < 0.01;
+  };
+  for (double across : {45.0, -45.0}) {
+    SCOPED_TRACE(testing::Message() << across << " ft across");
+    Vec at = centre + right * across - dir * 30;
+    Vec to = Vec{st.line[through].x, 0, st.line[through].z} - Vec{at.x, 0, at.z};
+    lay_on_side(b, static_cast<float>(at.x), static_cast<float>(at.z), to, 0);
+
+    // Freeing itself towards the far side: just through the gate, well inside it.
+    Vec p = aim(through, 3);
+    EXPECT_GT(dot(p - centre, dir), 0);
+    EXPECT_LT(dot(p - centre, dir), 10);
+    EXPECT_LT(std::hypot(p.x - centre.x, p.z - centre.z), g.radius * 0.75);
+    // Its target still short of the gate: the target.
+    EXPECT_TRUE(at_sample(aim(shy, 3), shy));
+    // Riding normally: its target, the driving step keeps to its line.
+    EXPECT_TRUE(at_sample(aim(through, 0), through));
   }
 }
 
