@@ -179,6 +179,26 @@ TEST_F(ContactTest, WheelQueryMatchesAnalyticGround) {
   }
 }
 
+TEST_F(ContactTest, WheelQueryKeepsTheFirstListedOfEquallyDeepContacts) {
+  // Level ground, the tyre a hair off upright above a grid corner: an edge of an
+  // earlier triangle and the face of a later one touch it equally deep. The
+  // triangles are listed row by row, and the first listed holds, so the contact is
+  // the edge's, whose normal leans a trace along z; the face's is straight up.
+  Track track;
+  fixture_ground(&track, 5, 1.5f, [](float, float) { return 2.0f; });
+  QueryWheel w(40.5, 3.0983471220041796, 33);
+  const dMatrix3 r = {0.99999999759152147,    -6.7467853764747982e-05, -1.6280230932581489e-05, 0,
+                      6.7456174643483254e-05, 0.99999974116912593,     -0.00071631790827697865, 0,
+                      1.632855515063979e-05,  0.00071631680834964139,  0.99999974331177144,     0};
+  dBodySetRotation(w.body, r);
+  GroundHit hit = wheel_ground_query(&track.terrain, &w.contact);
+  ASSERT_TRUE(hit.found);
+  EXPECT_NEAR(hit.depth, 0.0683189, 1e-6);
+  EXPECT_NEAR(hit.point[1], 2, 1e-6);
+  EXPECT_EQ(hit.normal[1], 1.0f);
+  EXPECT_GT(hit.normal[2], 0.0f);
+}
+
 TEST_F(ContactTest, WheelQueryOverAStepReportsTheEdge) {
   // Flat at 3 ft up to z = 30, then a steep ramp down to 0 at z = 31. The
   // tyre hangs past the top corner, its circle just outside the corner line.
