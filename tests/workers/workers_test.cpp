@@ -130,6 +130,8 @@ class ThreadedRace : public RaceFixture {
  protected:
   void TearDown() override {
     sim_workers_setting = saved_workers;
+    physics_step_threaded = saved_step_threaded;
+    sim_workers();
     RaceFixture::TearDown();
   }
 
@@ -138,6 +140,7 @@ class ThreadedRace : public RaceFixture {
   void race(int robots, double seconds, int workers, std::string* demo, std::string* state,
             int* moved = nullptr) {
     sim_workers_setting = workers;
+    physics_step_threaded = true;
     ASSERT_EQ(sim_workers().count(), workers);
     std::vector<int> lineup(max_riders, lineup_empty);
     for (int i = 0; i < robots; i++) lineup[i] = lineup_robot;
@@ -175,6 +178,7 @@ class ThreadedRace : public RaceFixture {
   }
 
   int saved_workers = sim_workers_setting;
+  bool saved_step_threaded = physics_step_threaded;
 };
 
 // Under the thread checker a race runs many times slower: a shorter one still
