@@ -311,18 +311,22 @@ bool take_off_near(const Bike* bike, const RobotState& st) {
 }
 
 // A gate counts only when the bike passes within its radius, and of the
-// gates ahead only the next two: a robot freeing itself off its line that
-// slips past both wide of them rides a whole lap before it is credited
-// again. So near a gate it has not taken, while its target lies through
-// that gate, it makes for a point just through the gate instead. The first
+// gates ahead only the next two: a robot off its line that slips past both
+// wide of them rides a whole lap before it is credited again. So near a
+// gate it has not taken, while its target lies through that gate, a robot
+// freeing itself makes for a point just through the gate instead. The first
 // of the two may be left when passed wide; the second, or a finish line,
-// which cannot be skipped, it goes back to, from its near side.
+// which cannot be skipped, it goes back to, from its near side. A robot
+// riding normally only bends its aim to that point when its way to the aim
+// would cross the gate's plane wide of the gate.
 constexpr double gate_aim_reach = 90;    // feet from the gate's centre
 constexpr double gate_aim_beyond = 6;    // feet past the gate's plane
 constexpr double gate_aim_inside = 0.5;  // of the radius: how far off centre the point may lie
+constexpr double gate_ride_wide = 0.7;   // of the radius: a crossing further off is wide
 
-Vec recover_aim(const Bike* bike, const RobotState& st) {
-  Vec target = sample_position(sample_at(st, st.target_index));
+}  // namespace
+
+Vec gate_aim(const Bike* bike, Vec target, bool freeing) {
   if (track.timing.gates.empty() || bike->finished) return target;
   Vec at = frame_position(bike);
   int next = bike->gate_index + (gate_tick(bike, bike->gate_index) != -1 ? 1 : 0);
@@ -340,15 +344,29 @@ Vec recover_aim(const Bike* bike, const RobotState& st) {
     bool last_chance = k == next + 1 || gate_ends_lap(k);
     if (mine >= 0 && !last_chance) continue;  // passed wide: the next one serves
     if (horizontal_distance(at, c) > gate_aim_reach) break;
-    if (mine < 0 && dot(target - c, dir) <= 0) break;  // the target is still short of the gate
-    // Through the gate where the line crosses it, kept well inside the radius.
+    if (mine >= 0 && !freeing) break;  // going back is left to the freeing rules
+    double theirs = dot(target - c, dir);
+    if (mine < 0 && theirs <= 0) break;  // the target is still short of the gate
     Vec across = {-dir.z, 0, dir.x};
+    if (mine < 0 && !freeing) {
+      // Where the way to the aim crosses the plane.
+      double u = -mine / (theirs - mine);
+      double crossing = dot(at + (target - at) * u - c, across);
+      if (std::fabs(crossing) <= gate_ride_wide * g.radius) break;
+    }
+    // Through the gate where the line crosses it, kept well inside the radius.
     double off = std::clamp(dot(target - c, across), -gate_aim_inside * g.radius,
                             gate_aim_inside * g.radius);
     if (mine >= 0) return c + across * off - dir * gate_aim_beyond;  // back to its near side
     return c + across * off + dir * gate_aim_beyond;
   }
   return target;
+}
+
+namespace {
+
+Vec recover_aim(const Bike* bike, const RobotState& st) {
+  return gate_aim(bike, sample_position(sample_at(st, st.target_index)), true);
 }
 
 // Whether a robot freeing itself has stood too long without getting nearer

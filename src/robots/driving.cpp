@@ -369,6 +369,7 @@ void robot_drive(Bike* bike) {
     }
   }
 
+  if (t_jump >= 2) aim = gate_aim(bike, aim, false);
   aim = merge_in(bike, me, st, p, aim, &vt);
 
   // Radius of the circle from the frame, along the direction of travel, through the aim point.

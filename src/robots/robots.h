@@ -214,5 +214,10 @@ void robot_drive(Bike* bike);
 // of the line not behind it, so a robot knocked or run wide rejoins its line
 // where it is nearest instead of riding back to a target it has passed.
 void robot_recover_begin(Bike* bike);
+// Where a robot making for target heads so as to take the next gate: the
+// target, or a point through a gate it has not taken when it would pass
+// wide of it; freeing itself, also back to a gate it must not skip.
+struct Vec;
+Vec gate_aim(const Bike* bike, Vec target, bool freeing);
 // Throttle, clutch and brakes for speed x against reference r.
 void robot_pedals(Bike* bike, float x, float r);

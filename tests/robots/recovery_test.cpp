@@ -93,12 +93,19 @@ TEST_F(Recovery, ARobotOnItsSideOnASlopeBesideTheTrackIsBackOnItsLineWithin30s) 
                  << "from " << c.samples_ahead << " samples on, " << (c.right ? "right" : "left"));
     Bike* b = one_robot();
     ASSERT_NE(b, nullptr);
-    // Ride until the stuck rules apply and the robot is on its way.
-    while (tick_count < start_tick + 75 * ticks_per_second) game_tick();
+    // Ride until the stuck rules apply and the robot is on its way, and on
+    // until its line reaches far enough ahead (the next line is picked only
+    // near the end of the one it rides).
     RobotState& st = robot_state[0];
+    auto enough_ahead = [&] {
+      return static_cast<int>(st.line.size()) > st.target_index + c.samples_ahead + 2;
+    };
+    while (tick_count < start_tick + 75 * ticks_per_second ||
+           (!enough_ahead() && tick_count < start_tick + 90 * ticks_per_second))
+      game_tick();
     ASSERT_EQ(st.recover_state, 0) << "riding normally before it is knocked off";
+    ASSERT_TRUE(enough_ahead());
     int n = static_cast<int>(st.line.size());
-    ASSERT_GT(n, st.target_index + c.samples_ahead + 2);
 
     // The first sloping ground beside the line, on the case's side, from the
     // chosen sample on.
@@ -160,8 +167,9 @@ TEST_F(Recovery, ARobotOnItsSideOnASlopeBesideTheTrackIsBackOnItsLineWithin30s) 
 // itself wide of the next gate, with its target on the far side of it, makes
 // for a point just through the gate, where the gate will count, instead of
 // slipping past it and losing a lap's credit; the point it makes for is also
-// where it pivots on its foot when stopped.
-TEST_F(Recovery, ARobotFreeingItselfWideOfTheNextGateMakesForTheGate) {
+// where it pivots on its foot when stopped. Riding normally, an aim that
+// would take it through the gate's plane wide of the gate is bent into it.
+TEST_F(Recovery, ARobotWideOfTheNextGateMakesForTheGate) {
   Bike* b = one_robot();
   ASSERT_NE(b, nullptr);
   while (gate_tick(b, 0) == -1 && tick_count < start_tick + 60 * ticks_per_second) game_tick();
@@ -216,9 +224,21 @@ TEST_F(Recovery, ARobotFreeingItselfWideOfTheNextGateMakesForTheGate) {
     EXPECT_LT(std::hypot(p.x - centre.x, p.z - centre.z), g.radius * 0.75);
     // Its target still short of the gate: the target.
     EXPECT_TRUE(at_sample(aim(shy, 3), shy));
-    // Riding normally: its target, the driving step keeps to its line.
+    // Riding normally it pivots towards its target; but riding wide of the
+    // gate, the aim it would ride through the gate's plane to is bent into
+    // the gate.
     EXPECT_TRUE(at_sample(aim(through, 0), through));
+    Vec far = {st.line[through].x, centre.y, st.line[through].z};
+    Vec bent = gate_aim(b, far, false);
+    EXPECT_GT(dot(bent - centre, dir), 0);
+    EXPECT_LT(std::hypot(bent.x - centre.x, bent.z - centre.z), g.radius * 0.75);
   }
+  // Riding straight at the gate's centre: its aim is left alone.
+  Vec at = centre - dir * 30;
+  lay_on_side(b, static_cast<float>(at.x), static_cast<float>(at.z), dir, 0);
+  Vec through_centre = centre + dir * 60;
+  Vec kept = gate_aim(b, through_centre, false);
+  EXPECT_LT(std::hypot(kept.x - through_centre.x, kept.z - through_centre.z), 0.01);
 }
 
 }  // namespace
