@@ -175,7 +175,7 @@ TEST_F(MenuFlowTest, TheMouseClicksButtonsAndDragsSliders) {
     ASSERT_TRUE(x_pointer_button(true));
     usleep(100000);
     ASSERT_TRUE(x_pointer_button(false));
-    usleep(200000);
+    usleep(500000);  // a new screen opens in the next frame, which may be slow
   };
   int x, y;
   item_centre(menu_main, "New Race", 640, 480, &x, &y);
@@ -191,9 +191,9 @@ TEST_F(MenuFlowTest, TheMouseClicksButtonsAndDragsSliders) {
   ASSERT_NE(laps, nullptr);
   int row = (laps->y0 + laps->y1) / 2, left = laps->slider_left, right = laps->slider_right;
   ASSERT_TRUE(x_pointer_move(left, row));
-  usleep(150000);
+  usleep(400000);  // as for a click: the pointer is over the slider before it is pressed
   ASSERT_TRUE(x_pointer_button(true));
-  usleep(150000);
+  usleep(300000);
   // The game turns movement into drags once a frame, so each step and the
   // last position get a few frames before the button comes up.
   for (int k = 1; k <= 4; k++) {
