@@ -205,10 +205,8 @@ uint32_t fnv(const void* data, size_t n, uint32_t h = 2166136261u) {
 // digest of its bodies' motion.
 void random_dump(const char*) {
   std::mt19937 copy = game_rng;
-  char hash[41] = {};
-  for (int i = 0; i < 20; i++) snprintf(hash + 2 * i, 3, "%02x", track.hash[i]);
   show_messagef("Program: protocol %d/%d demo %d track %s tick %lld", net_client_protocol,
-                net_server_protocol, demo_version, hash, static_cast<long long>(tick_count));
+                net_server_protocol, demo_version, digest_hex(track.hash).c_str(), static_cast<long long>(tick_count));
   show_messagef("Random: next %u", static_cast<unsigned>(copy()));
   for (int slot = 0; slot < max_riders; slot++) {
     Bike* b = bikes[slot];

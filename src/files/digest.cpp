@@ -153,6 +153,16 @@ void digest_final(Digest* d) {
   }
 }
 
+std::string digest_hex(const uint8_t digest[20]) {
+  static const char digits[] = "0123456789abcdef";
+  std::string hex(40, '0');
+  for (int i = 0; i < 20; i++) {
+    hex[2 * i] = digits[digest[i] >> 4];
+    hex[2 * i + 1] = digits[digest[i] & 15];
+  }
+  return hex;
+}
+
 bool digest_matches_hex(const char* hex, const Digest* d) {
   for (int i = 0; i < 20; i++) {
     int hi = hex_value(hex[2 * i]);

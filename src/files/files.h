@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // One open file: a loose file, an archive member, or gzip data inflated on the fly.
 struct DataFile;
@@ -86,6 +87,8 @@ void digest_update(Digest* d, const void* bytes, size_t n);
 void digest_final(Digest* d);
 // True when the 40 hex digits (either case) equal the finished result.
 bool digest_matches_hex(const char* hex, const Digest* d);
+// The 40 lower-case hex digits of a 20-byte digest.
+std::string digest_hex(const uint8_t digest[20]);
 // True when a data directory holds the game's data release (zzzz.saf).
 // Also names the log file in the home directory (the run's first log call).
 bool identify_data();

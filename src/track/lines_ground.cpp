@@ -11,15 +11,6 @@ namespace {
 
 const char* const record_file = "lines_ground";
 
-std::string hash_hex(const uint8_t hash[20]) {
-  std::string hex;
-  char pair[3];
-  for (int i = 0; i < 20; i++) {
-    snprintf(pair, sizeof pair, "%02x", hash[i]);
-    hex += pair;
-  }
-  return hex;
-}
 
 // The record's hash as text, or "" when there is none.
 std::string record_read(const Track* track) {
@@ -38,11 +29,11 @@ bool lines_ground_mark(const Track* track, const uint8_t old_hash[20]) {
   std::string at = "@" + track->dir;
   DataFile* f = track_file_create(at, record_file);
   if (!f) return false;
-  data_printf(f, "%s\n", hash_hex(old_hash).c_str());
+  data_printf(f, "%s\n", digest_hex(old_hash).c_str());
   return track_file_finish(f, at, record_file);
 }
 
 bool lines_ground_is_old(const Track* track) {
   std::string recorded = record_read(track);
-  return !recorded.empty() && recorded != hash_hex(track->hash);
+  return !recorded.empty() && recorded != digest_hex(track->hash);
 }

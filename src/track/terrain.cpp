@@ -119,12 +119,6 @@ uint8_t colour_nudge(uint8_t stored, float change, int64_t tick, int i, int j) {
   return static_cast<uint8_t>(whole);
 }
 
-void hex_digest_log(const uint8_t digest[20]) {
-  char hex[41];
-  for (int k = 0; k < 20; k++) snprintf(hex + 2 * k, 3, "%02x", digest[k]);
-  log_printf("%s\n", hex);
-}
-
 // Reads the header "%d %f %f %f " and checks the values.
 bool header_read(Terrain* t, DataFile* f) {
   int n = 0;
@@ -334,7 +328,7 @@ bool terrain_load_steps(Terrain* t, int method) {
   }
   digest_final(&d);
   std::copy(d.result, d.result + 20, t->height_hash);
-  if (debug_level >= 2) hex_digest_log(t->height_hash);
+  if (debug_level >= 2) log_printf("%s\n", digest_hex(t->height_hash).c_str());
 
   texture_method_choose(t, method);
   if (!shading_read(t)) return false;

@@ -148,9 +148,7 @@ void track_info_save(const Track* t) {
   data_printf(f, "firstlap=%d\n", t->timing.first_lap);
   data_printf(f, "normallap=%d\n", t->timing.normal_lap);
   data_printf(f, "gatecount=%d\n", static_cast<int>(t->timing.slots.size()));
-  data_printf(f, "hash=");
-  for (int i = 0; i < 20; i++) data_printf(f, "%02x", t->hash[i]);
-  data_printf(f, "\n");
+  data_printf(f, "hash=%s\n", digest_hex(t->hash).c_str());
   data_close(f);
   show_messagef("Track info saved to %s", name.c_str() + 1);
 }

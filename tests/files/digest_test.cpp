@@ -11,15 +11,8 @@
 
 namespace {
 
-std::string hex_of(const Digest& d) {
-  std::string s;
-  char pair[3];
-  for (uint8_t b : d.result) {
-    snprintf(pair, sizeof pair, "%02x", b);
-    s += pair;
-  }
-  return s;
-}
+// The published vectors are written in lower-case hex.
+std::string hex_of(const Digest& d) { return digest_hex(d.result); }
 
 // Digest of the message fed in pieces of the given size (0: one call).
 Digest digest_of(const std::string& message, size_t piece = 0) {

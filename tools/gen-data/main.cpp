@@ -20,9 +20,8 @@ bool release_archive_write(const std::string& folder) {
   digest_update(&d, bytes.data(), std::min(bytes.size(), kDataReleaseLength));
   digest_final(&d);
   if (!digest_matches_hex(game_data_digest, &d)) {
-    fprintf(stderr, "gen-data: warning: zzzz.saf has RIPEMD-160 ");
-    for (uint8_t b : d.result) fprintf(stderr, "%02x", b);
-    fprintf(stderr, ", not the game's reference %s\n", game_data_digest);
+    fprintf(stderr, "gen-data: warning: zzzz.saf has RIPEMD-160 %s, not the game's reference %s\n",
+            digest_hex(d.result).c_str(), game_data_digest);
   }
   return true;
 }

@@ -267,16 +267,6 @@ int options_parse(int argc, char** argv, Options* o) {
   return -1;
 }
 
-std::string hash_hex(const uint8_t* h) {
-  std::string s;
-  char b[3];
-  for (int i = 0; i < 20; i++) {
-    snprintf(b, sizeof b, "%02x", h[i]);
-    s += b;
-  }
-  return s;
-}
-
 void standings_print() {
   printf("Pos  No.  Bike             Laps  Gates  Best lap   Lap times\n");
   int pos = 1;
@@ -654,7 +644,7 @@ int main(int argc, char** argv) {
   // The recording keeps the default name until it is finished, then takes this one.
   if (!o.record.empty()) demo_name_set((o.record + ".qvdemo").c_str());
   if (!o.quiet)
-    printf("Track: %s\nHash: %s\n", track.long_name.c_str(), hash_hex(track.hash).c_str());
+    printf("Track: %s\nHash: %s\n", track.long_name.c_str(), digest_hex(track.hash).c_str());
   if (o.info) return 0;
 
   FILE* audio_file = nullptr;
