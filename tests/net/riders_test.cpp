@@ -18,6 +18,7 @@
 #include "race/race.h"
 #include "test_util.h"
 #include "track/track.h"
+#include "track_world.h"
 
 namespace {
 
@@ -27,23 +28,16 @@ constexpr double tick_seconds = 1.0 / 128;
 
 // The generated default track as the ground, a physics world, emptied rider
 // slots and histories, and a client that is in a race as slot 0.
-class NetRiders : public TempDataDirs {
+class NetRiders : public TrackWorld {
  protected:
   void SetUp() override {
-    TempDataDirs::SetUp();
-    setenv("QV_HOME", DUNERIG_GAME_DIR "/", 1);
-    data_reset();
-    track.dir = "rabbithill";
-    ASSERT_EQ(track_load(&track), 1) << message_recent(0);
-    physics_world_create();
-    bike_track = &track;
+    TrackWorld::SetUp();
+    if (HasFatalFailure()) return;
     bike_tick = 1000;
     for (int i = 0; i < max_riders; i++) {
-      bikes[i] = nullptr;
       controller[i] = replay;
       net.ping_ticks[i] = 0;
     }
-    history_clear_all();
     net.race_running = true;
     net.client_slot = 0;
     net.off_course_bias = 10;
@@ -61,33 +55,17 @@ class NetRiders : public TempDataDirs {
   void TearDown() override {
     finish_recording();
     net_race_hooks_install(false);
-    for (int i = 0; i < max_riders; i++) {
-      bike_destroy(bikes[i]);
-      bikes[i] = nullptr;
-    }
-    history_clear_all();
     race_state_clear();
     net.race_running = false;
     net.client_slot = net_no_slot;
-    if (physics_world()) {
-      dJointGroupEmpty(physics_contacts());
-      physics_world_destroy();
-    }
-    bike_track = nullptr;
-    track_free(&track);
-    track.dir.clear();
-    TempDataDirs::TearDown();
+    TrackWorld::TearDown();
   }
 
   // A bike standing at the track's start slot s, lifted by lift feet.
   static Bike* add(int slot, int ctrl, int s, float lift = 0) {
-    Bike* b = bike_create("crf450(2011)", slot, "7", nullptr, nullptr, nullptr, nullptr);
     const StartSlot& at = track.timing.slots[s];
-    bike_place(b, at.x, at.z, at.angle);
+    Bike* b = bike_add(slot, ctrl, at.x, at.z, at.angle);
     if (lift != 0) bike_translate(b, 0, lift, 0);
-    dJointGroupEmpty(physics_contacts());
-    bikes[slot] = b;
-    controller[slot] = ctrl;
     return b;
   }
 

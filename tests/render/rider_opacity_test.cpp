@@ -15,21 +15,15 @@
 #include "render/scene.h"
 #include "test_util.h"
 #include "track/track.h"
+#include "track_world.h"
 
 namespace {
 
-class RiderOpacity : public TempDataDirs {
+class RiderOpacity : public TrackWorld {
  protected:
   void SetUp() override {
-    TempDataDirs::SetUp();
-    setenv("QV_HOME", DUNERIG_GAME_DIR "/", 1);
-    data_reset();
-    track.dir = "rabbithill";
-    ASSERT_EQ(track_load(&track), 1) << message_recent(0);
-    physics_world_create();
-    bike_track = &track;
-    for (int i = 0; i < max_riders; i++) bikes[i] = nullptr;
-    history_clear_all();
+    TrackWorld::SetUp();
+    if (HasFatalFailure()) return;
     setting_ghost_fade_distance.value = 10;
     tick_count = 10000;
     net.client_slot = 0;
@@ -40,30 +34,13 @@ class RiderOpacity : public TempDataDirs {
   }
 
   void TearDown() override {
-    for (int i = 0; i < max_riders; i++) {
-      bike_destroy(bikes[i]);
-      bikes[i] = nullptr;
-    }
-    history_clear_all();
     net.race_running = false;
     net.client_slot = net_no_slot;
-    dJointGroupEmpty(physics_contacts());
-    physics_world_destroy();
-    bike_track = nullptr;
-    track_free(&track);
-    track.dir.clear();
     setting_ghost_fade_distance.value = 10;
-    TempDataDirs::TearDown();
+    TrackWorld::TearDown();
   }
 
-  Bike* add(int slot, int ctrl, float bx, float bz) {
-    Bike* b = bike_create("crf450(2011)", slot, "7", nullptr, nullptr, nullptr, nullptr);
-    bike_place(b, bx, bz, angle);
-    dJointGroupEmpty(physics_contacts());
-    bikes[slot] = b;
-    controller[slot] = ctrl;
-    return b;
-  }
+  Bike* add(int slot, int ctrl, float bx, float bz) { return bike_add(slot, ctrl, bx, bz, angle); }
 
   // A camera far from both bikes, so that only the local bike can fade them.
   static Camera far_camera() {
