@@ -72,21 +72,28 @@ void footprint(const Motion& m, Point2 out[4]) {
   out[3] = at(2, -4);
 }
 
-double cross2(Point2 o, Point2 a, Point2 b) {
-  return (a.x - o.x) * (b.z - o.z) - (a.z - o.z) * (b.x - o.x);
-}
-
-bool sides_cross(Point2 p, Point2 q, Point2 r, Point2 s) {
-  double d1 = cross2(p, q, r), d2 = cross2(p, q, s), d3 = cross2(r, s, p), d4 = cross2(r, s, q);
-  return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
-}
-
-// Left, rear, right and front sides of each footprint, each against the same side of the other.
-bool footprints_cross(const Point2 a[4], const Point2 b[4]) {
-  static const int ends[4][2] = {{0, 1}, {3, 0}, {3, 2}, {1, 2}};
-  for (const auto& e : ends)
-    if (sides_cross(a[e[0]], a[e[1]], b[e[0]], b[e[1]])) return true;
-  return false;
+// Whether two footprints overlap: convex quadrilaterals are apart exactly when
+// the edge direction of one of them has a normal on which their projections
+// do not meet. Bikes riding the same line one behind the other have parallel
+// sides that never cross each other, so a test of crossing sides alone would
+// miss the bike right in front.
+bool footprints_overlap(const Point2 a[4], const Point2 b[4]) {
+  for (const Point2* poly : {a, b}) {
+    for (int e = 0; e < 4; ++e) {
+      Point2 p = poly[e], q = poly[(e + 1) % 4];
+      double nx = q.z - p.z, nz = p.x - q.x;
+      double a_lo = 1e300, a_hi = -1e300, b_lo = 1e300, b_hi = -1e300;
+      for (int k = 0; k < 4; ++k) {
+        double pa = a[k].x * nx + a[k].z * nz, pb = b[k].x * nx + b[k].z * nz;
+        a_lo = std::min(a_lo, pa);
+        a_hi = std::max(a_hi, pa);
+        b_lo = std::min(b_lo, pb);
+        b_hi = std::max(b_hi, pb);
+      }
+      if (a_hi < b_lo || b_hi < a_lo) return false;
+    }
+  }
+  return true;
 }
 
 // Whether a horizontal distance, given by its square d2, is surely above or
@@ -132,7 +139,7 @@ const Bike* bike_in_way(const Bike* bike, const Motion& me) {
     if (!surely_nearer(d2, reach) && exact() > reach) continue;
     Point2 theirs[4];
     footprint(them, theirs);
-    if (!footprints_cross(mine, theirs)) continue;
+    if (!footprints_overlap(mine, theirs)) continue;
     if (dot(them.p - me.p, me.d) <= dot(me.p - them.p, them.d)) continue;
     nearest = other;
     nearest_distance = exact();
