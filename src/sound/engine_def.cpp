@@ -27,9 +27,17 @@ struct Recording {
   std::vector<float> samples;
 };
 
-std::vector<std::unique_ptr<SoundTable>> tables;     // the shared list, searched by name
-std::vector<std::unique_ptr<Recording>> recordings;  // shared by exact file name
-bool builtins_made = false;
+// Tables and recordings read from files: the shared list, searched by name
+// after the built-ins, and the recordings shared by exact file name.
+std::vector<std::unique_ptr<SoundTable>> tables;
+std::vector<std::unique_ptr<Recording>> recordings;
+
+// The built-in tables and their recordings. They depend on nothing read, so
+// they are made once and outlive sound_tables_clear.
+struct Builtins {
+  std::vector<std::unique_ptr<SoundTable>> tables;
+  std::vector<std::unique_ptr<Recording>> recordings;
+};
 
 // A name as a data name: the file layer searches names beginning with '@'.
 std::string data_name(const std::string& name) {
@@ -38,7 +46,7 @@ std::string data_name(const std::string& name) {
 
 // A one-row, two-column table whose louder cell (load 1) holds one cycle of
 // wave and whose quieter cell (load 0) the same at a quarter.
-void builtin_table_make(const char* name, float (*wave)(double x)) {
+void builtin_table_make(Builtins* b, const char* name, float (*wave)(double x)) {
   auto loud = std::make_unique<Recording>();
   auto quiet = std::make_unique<Recording>();
   for (int i = 0; i < builtin_cycle_length; i++) {
@@ -61,9 +69,9 @@ void builtin_table_make(const char* name, float (*wave)(double x)) {
     cell.load_key = static_cast<float>(c);
   }
   // The built-in recordings have no file name, so no table line can find them.
-  recordings.push_back(std::move(quiet));
-  recordings.push_back(std::move(loud));
-  tables.push_back(std::move(t));
+  b->recordings.push_back(std::move(quiet));
+  b->recordings.push_back(std::move(loud));
+  b->tables.push_back(std::move(t));
 }
 
 float four_stroke_wave(double x) {
@@ -76,14 +84,20 @@ float two_stroke_wave(double x) {
   return x < 0.25 ? static_cast<float>(std::sin(8 * M_PI * x) * (1 - 4 * x)) : 0.0f;
 }
 
-void builtins_make() {
-  if (builtins_made) return;
-  builtins_made = true;
-  builtin_table_make("default_four_stroke", four_stroke_wave);
-  builtin_table_make("default_two_stroke", two_stroke_wave);
+const Builtins& builtins() {
+  static const Builtins made = [] {
+    Builtins b;
+    builtin_table_make(&b, "default_four_stroke", four_stroke_wave);
+    builtin_table_make(&b, "default_two_stroke", two_stroke_wave);
+    return b;
+  }();
+  return made;
 }
 
+// The built-in of that name, else the table read under it.
 const SoundTable* table_find(const std::string& name) {
+  for (const auto& t : builtins().tables)
+    if (t->name == name) return t.get();
   for (const auto& t : tables)
     if (t->name == name) return t.get();
   return nullptr;
@@ -268,7 +282,6 @@ void engine_sound_pipe(EngineSoundDef* def, float length, float spread, float ga
 }
 
 EngineSoundDef engine_sound_builtin(const char* engine_class) {
-  builtins_make();
   EngineSoundDef def;
   bool fifty = engine_class && strcmp(engine_class, "50") == 0;
   size_t len = engine_class ? strlen(engine_class) : 0;
@@ -298,7 +311,6 @@ EngineSoundDef engine_sound_builtin(const char* engine_class) {
 }
 
 const SoundTable* sound_table_load(const char* name) {
-  builtins_make();
   if (const SoundTable* t = table_find(name)) return t;
   DataFile* f = data_open(data_name(name).c_str(), "rb");
   if (!f) {
@@ -322,7 +334,6 @@ const SoundTable* sound_table_load(const char* name) {
 void sound_tables_clear() {
   tables.clear();
   recordings.clear();
-  builtins_made = false;
 }
 
 void engine_sound_def_read(DataFile* f, EngineSoundDef* def) {

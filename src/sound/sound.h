@@ -124,7 +124,8 @@ EngineSoundDef engine_sound_choose(const char* engine_class, const char* texture
 // A sound table from the shared list, or read and added; nullptr after a
 // message when it cannot be read.
 const SoundTable* sound_table_load(const char* name);
-// Forgets every table and recording (tests; tables live for the run).
+// Forgets every table and recording read from files (tests; tables live for
+// the run). The built-in tables stay.
 void sound_tables_clear();
 
 // ---- Engine sound state and synthesis ----
