@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "files/files.h"
@@ -341,6 +343,17 @@ const std::vector<SettingEntry>& table() {
   return t;
 }
 
+// The table's entries by key (each key names one entry), so a line of the
+// file finds its entry with one lookup instead of a compare with every key.
+const std::unordered_map<std::string_view, const SettingEntry*>& key_index() {
+  static const auto index = [] {
+    std::unordered_map<std::string_view, const SettingEntry*> m;
+    for (const SettingEntry& e : table()) m.emplace(e.key, &e);
+    return m;
+  }();
+  return index;
+}
+
 // Replaces a choice's list with interned copies, keeping the current text
 // when it is still listed and falling back to the first entry otherwise.
 void choice_list_replace(ChoiceSetting* c, std::vector<const char*>* store,
@@ -435,10 +448,9 @@ std::span<const SettingEntry> settings_table() {
 }
 
 const SettingEntry* setting_find(const char* key) {
-  for (const SettingEntry& e : table()) {
-    if (strcmp(e.key, key) == 0) return &e;
-  }
-  return nullptr;
+  const auto& index = key_index();
+  auto found = index.find(key);
+  return found == index.end() ? nullptr : found->second;
 }
 
 const char* choice_setting_text(const ChoiceSetting* c) {
@@ -568,22 +580,20 @@ void (*stability_hook)(double) = nullptr;
 }  // namespace
 
 bool bike_setting_apply(const char* key, const char* value) {
-  for (const SettingEntry& e : table()) {
-    if (!e.bike_section || strcmp(e.key, key) != 0) continue;
-    if (e.choice == &setting_bike) {
-      choice_setting_select(&setting_bike, bike_name_modernise(value));
-      bike_texture_list_rebuild();
-    } else {
-      entry_apply(e, value);
-      // The stability preset rewrites the assists it covers; keys read after
-      // it in the file still override them.
-      if (e.number == &setting_stability && stability_hook) {
-        stability_hook(setting_stability.value);
-      }
+  const SettingEntry* e = setting_find(key);
+  if (!e || !e->bike_section) return false;
+  if (e->choice == &setting_bike) {
+    choice_setting_select(&setting_bike, bike_name_modernise(value));
+    bike_texture_list_rebuild();
+  } else {
+    entry_apply(*e, value);
+    // The stability preset rewrites the assists it covers; keys read after
+    // it in the file still override them.
+    if (e->number == &setting_stability && stability_hook) {
+      stability_hook(setting_stability.value);
     }
-    return true;
   }
-  return false;
+  return true;
 }
 
 void settings_set_stability_hook(void (*hook)(double stability)) {

@@ -217,6 +217,20 @@ TEST_F(SettingsTest, BikeSettingApplyClaimsOnlyBikeKeys) {
   EXPECT_FALSE(bike_setting_apply("throttle_key", "q"));
 }
 
+// A key written twice in the table would make one of its settings unreadable.
+TEST_F(SettingsTest, EveryKeyFindsItsOwnEntry) {
+  std::span<const SettingEntry> entries = settings_table();
+  ASSERT_GT(entries.size(), 100u);
+  for (const SettingEntry& e : entries) {
+    SCOPED_TRACE(e.key);
+    EXPECT_EQ(setting_find(e.key), &e);
+    EXPECT_EQ(bike_setting_apply(e.key, "0"), e.bike_section);
+  }
+  EXPECT_EQ(setting_find(""), nullptr);
+  EXPECT_EQ(setting_find("xres "), nullptr);
+  EXPECT_EQ(setting_find("XRES"), nullptr);
+}
+
 TEST_F(SettingsTest, ReplacingAListKeepsTheChosenText) {
   ASSERT_TRUE(choice_setting_select(&setting_bike, "kx250f(2008)"));
   const char* fewer[] = {"kx250f(2008)", "cr125"};
