@@ -11,25 +11,33 @@
 namespace {
 
 // Shading, surfaces and tile map that fit a header's n, so the load gets
-// past the heights. The first input byte chooses optional files.
-void companions_write(const std::string& dir, int n, uint8_t flags) {
-  int size = n >= 1 && n <= 7 ? (2 << n) + 1 : 3;
+// past the heights. Bit 1 of flags adds shadows.pgm, bit 2 gives a tileinfo
+// in place of the texturelist. Each choice and size has a folder of its own,
+// served once: replacing companions between inputs would make the file layer
+// list its folders again and leave inputs holding more memory than they
+// freed, which the fuzzer then runs again to look for a leak.
+std::string companions_serve(int n, uint8_t flags) {
+  const int fit = n >= 1 && n <= 7 ? n : 1;
+  const int choice = flags & 3;
+  const std::string dir = "@tracks/f" + std::to_string(choice) + std::to_string(fit) + "/";
+  static bool served[4][8];
+  if (served[choice][fit]) return dir;
+  served[choice][fit] = true;
+  fuzz_serve(dir + (flags & 2 ? "tileinfo" : "texturelist"),
+             flags & 2 ? "texture @dirt.png\nfriction 1 10\naddtile\n"
+                         "texture @dirt-alt1.png\naddtile\n"
+                       : "dirt.png\n0.5 1 2 grass.png\n");
+  const int size = (2 << fit) + 1;
   std::string ppm = "P6\n" + std::to_string(size) + " " + std::to_string(size) + "\n255\n" +
                     std::string(static_cast<size_t>(3) * size * size, '\x80');
   fuzz_serve(dir + "shadingx2.ppm", ppm);
-  std::string surfaces = flags & 2 ? "texture @dirt.png\nfriction 1 10\naddtile\n"
-                                     "texture @dirt-alt1.png\naddtile\n"
-                                   : "dirt.png\n0.5 1 2 grass.png\n";
-  data_memory_remove((dir + "tileinfo").c_str());
-  fuzz_serve(dir + (flags & 2 ? "tileinfo" : "texturelist"), surfaces);
-  std::string map(static_cast<size_t>(1) << (2 * (n >= 1 && n <= 7 ? n : 1)), '\x07');
-  fuzz_serve(dir + "tilemap", map);
-  data_memory_remove((dir + "shadows.pgm").c_str());
+  fuzz_serve(dir + "tilemap", std::string(static_cast<size_t>(1) << (2 * fit), '\x07'));
   if (flags & 1) {
     std::string pgm = "P5\n" + std::to_string(size) + " " + std::to_string(size) + "\n255\n" +
                       std::string(static_cast<size_t>(size) * size, '\x40');
     fuzz_serve(dir + "shadows.pgm", pgm);
   }
+  return dir;
 }
 
 }  // namespace
@@ -37,17 +45,17 @@ void companions_write(const std::string& dir, int n, uint8_t flags) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   fuzz_temp_root();
-  const std::string dir = "@tracks/f/";
   std::string hf(reinterpret_cast<const char*>(data + 1), size - 1);
   int n = 0;
   sscanf(hf.c_str(), "%d", &n);
-  // Large fields load the same way, only slower; keep the runs quick.
-  if (n > 8) return 0;
-  companions_write(dir, n, data[0]);
+  // Larger fields load the same way, only slower: n = 7 (257 samples a
+  // side) already reads the heights in more than one pass.
+  if (n > 7) return 0;
+  const std::string dir = companions_serve(n, data[0]);
   fuzz_serve(dir + "terrain.hf", data + 1, size - 1);
 
   Terrain t;
-  if (terrain_load(&t, "@tracks/f", 1 + data[0] % 3)) {
+  if (terrain_load(&t, dir.substr(0, dir.size() - 1).c_str(), 1 + data[0] % 3)) {
     float e = t.extent;
     for (float p : {-1.0f, 0.0f, 0.37f * e, e, e + 3}) {
       float normal[3];
@@ -55,10 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       terrain_normal(&t, e - p, p, normal);
       surface_at(&t, p, p);
     }
-    // A dig across a corner (clamped on both axes) and one inside: each
-    // re-lights some 300 samples, so two stand for the lot.
-    terrain_deform(&t, -1.0f, e + 1, -0.25f, 17);
-    terrain_deform(&t, 0.37f * e, 0.5f * e, 0.5f, 18);
+    // One dig per input, as bit 4 of the first byte chooses: down across a
+    // corner (clamped on both axes) or up inside. Each re-lights some 300
+    // samples, the most costly step of an input.
+    if (data[0] & 4)
+      terrain_deform(&t, 0.37f * e, 0.5f * e, 0.5f, 18);
+    else
+      terrain_deform(&t, -1.0f, e + 1, -0.25f, 17);
     uint8_t rgb[3];
     terrain_vertex_colour(&t, t.grid_size / 2, 0, rgb);
   }

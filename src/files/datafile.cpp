@@ -406,7 +406,13 @@ std::string write_path(const char* name) {
 }  // namespace
 
 void data_memory_set(const char* name, const void* bytes, size_t n) {
-  Bytes held = std::make_shared<const std::string>(static_cast<const char*>(bytes), n);
+  // Short contents are kept on the heap too, so replacing a name's bytes
+  // frees as many blocks as it takes whatever the two lengths: a fuzzer runs
+  // an input that leaves more blocks than it found once more, to look for a leak.
+  auto copy = std::make_shared<std::string>();
+  copy->reserve(std::max<size_t>(n, 16));
+  copy->assign(static_cast<const char*>(bytes), n);
+  Bytes held = std::move(copy);
   auto [at, added] = memory_files.insert_or_assign(name, std::move(held));
   // The list names data held in memory and reads the archives among them.
   if (name[0] == '@' && (added || archive_name(at->first))) list_built = false;
