@@ -17,10 +17,10 @@ namespace {
 // list its folders again and leave inputs holding more memory than they
 // freed, which the fuzzer then runs again to look for a leak.
 std::string companions_serve(int n, uint8_t flags) {
-  const int fit = n >= 1 && n <= 7 ? n : 1;
+  const int fit = n >= 1 && n <= 6 ? n : 1;
   const int choice = flags & 3;
   const std::string dir = "@tracks/f" + std::to_string(choice) + std::to_string(fit) + "/";
-  static bool served[4][8];
+  static bool served[4][7];
   if (served[choice][fit]) return dir;
   served[choice][fit] = true;
   fuzz_serve(dir + (flags & 2 ? "tileinfo" : "texturelist"),
@@ -48,9 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string hf(reinterpret_cast<const char*>(data + 1), size - 1);
   int n = 0;
   sscanf(hf.c_str(), "%d", &n);
-  // Larger fields load the same way, only slower: n = 7 (257 samples a
-  // side) already reads the heights in more than one pass.
-  if (n > 7) return 0;
+  // Larger fields load the same way, only slower: at n = 7 a load costs ten
+  // times one at n = 6, nearly all in the fixed shading and shadows. The
+  // reads of a field too big for one pass have a loader test of their own.
+  if (n > 6) return 0;
   const std::string dir = companions_serve(n, data[0]);
   fuzz_serve(dir + "terrain.hf", data + 1, size - 1);
 

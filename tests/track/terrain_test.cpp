@@ -400,6 +400,29 @@ TEST_F(TerrainFiles, ShortBinaryBodyFillsWithBytesOf255) {
   EXPECT_EQ(t.heights[24], 65535);
 }
 
+// 257² samples take more than one read: a body cut short in the second
+// keeps every sample at its own place, the fill starts at the cut, and the
+// digest covers the whole field as stored.
+TEST_F(TerrainFiles, BodyCutInALaterReadFillsFromTheCut) {
+  const size_t samples = 257 * 257, kept = 40000;
+  std::vector<uint16_t> v = ramp_values(kept);
+  write_file(dir + "terrain.hf", "7 1 0 65535\n:" + samples_bytes(v) + std::string(1, '\x05'));
+  companions_write(7);
+  Terrain t;
+  ASSERT_EQ(terrain_load(&t, name, 1), 1) << message_recent(0);
+
+  std::vector<uint16_t> stored = v;
+  stored.push_back(0xff05);
+  stored.resize(samples, 65535);
+  EXPECT_EQ(t.heights, std::vector<float>(stored.begin(), stored.end()));
+  Digest d;
+  digest_init(&d);
+  std::string bytes = samples_bytes(stored);
+  digest_update(&d, bytes.data(), bytes.size());
+  digest_final(&d);
+  EXPECT_EQ(0, memcmp(t.height_hash, d.result, 20));
+}
+
 TEST_F(TerrainFiles, ShadingX2WinsAndShadingIsHalved) {
   std::vector<uint16_t> v(25, 0);
   binary_write(1, 1, 0, 1, v);
