@@ -251,6 +251,16 @@ class TerrainFiles : public TempDataDirs {
     return body;
   }
 
+  // The digest of samples as the loader feeds them to it, in hex.
+  static std::string samples_digest(const std::vector<uint16_t>& v) {
+    Digest d;
+    digest_init(&d);
+    std::string bytes = samples_bytes(v);
+    digest_update(&d, bytes.data(), bytes.size());
+    digest_final(&d);
+    return digest_hex(d.result);
+  }
+
   static std::string ppm(int w, int h, uint8_t value) {
     return "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n" +
            std::string(static_cast<size_t>(3) * w * h, static_cast<char>(value));
@@ -324,12 +334,7 @@ TEST_F(TerrainFiles, BinaryAndPngSamplesGiveTheSameHeightsAndDigest) {
   Terrain bin;
   ASSERT_EQ(terrain_load(&bin, name, 1), 1) << message_recent(0);
 
-  Digest d;
-  digest_init(&d);
-  std::string bytes = samples_bytes(v);
-  digest_update(&d, bytes.data(), bytes.size());
-  digest_final(&d);
-  EXPECT_EQ(0, memcmp(bin.height_hash, d.result, 20));
+  EXPECT_EQ(digest_hex(bin.height_hash), samples_digest(v));
 
   write_file(dir + "terrain.hf", "2 1.5 3 40\n");
   ASSERT_TRUE(write_png_gray16((std::string(name) + "/terrain.png").c_str(), v.data(), size, size));
@@ -415,12 +420,7 @@ TEST_F(TerrainFiles, BodyCutInALaterReadFillsFromTheCut) {
   stored.push_back(0xff05);
   stored.resize(samples, 65535);
   EXPECT_EQ(t.heights, std::vector<float>(stored.begin(), stored.end()));
-  Digest d;
-  digest_init(&d);
-  std::string bytes = samples_bytes(stored);
-  digest_update(&d, bytes.data(), bytes.size());
-  digest_final(&d);
-  EXPECT_EQ(0, memcmp(t.height_hash, d.result, 20));
+  EXPECT_EQ(digest_hex(t.height_hash), samples_digest(stored));
 }
 
 TEST_F(TerrainFiles, ShadingX2WinsAndShadingIsHalved) {
