@@ -12,15 +12,16 @@ namespace {
 
 // Shading, surfaces and tile map that fit a header's n, so the load gets
 // past the heights. Bit 1 of flags adds shadows.pgm, bit 2 gives a tileinfo
-// in place of the texturelist. Each choice and size has a folder of its own,
-// served once: replacing companions between inputs would make the file layer
-// list its folders again and leave inputs holding more memory than they
-// freed, which the fuzzer then runs again to look for a leak.
+// in place of the texturelist, bit 8 makes the shading a sample short on each
+// side. Each choice and size has a folder of its own, served once: replacing
+// companions between inputs would make the file layer list its folders again
+// and leave inputs holding more memory than they freed, which the fuzzer then
+// runs again to look for a leak.
 std::string companions_serve(int n, uint8_t flags) {
   const int fit = n >= 1 && n <= 6 ? n : 1;
-  const int choice = flags & 3;
-  const std::string dir = "@tracks/f" + std::to_string(choice) + std::to_string(fit) + "/";
-  static bool served[4][7];
+  const int choice = flags & 11;
+  const std::string dir = "@tracks/f" + std::to_string(choice) + "-" + std::to_string(fit) + "/";
+  static bool served[12][7];
   if (served[choice][fit]) return dir;
   served[choice][fit] = true;
   fuzz_serve(dir + (flags & 2 ? "tileinfo" : "texturelist"),
@@ -28,8 +29,9 @@ std::string companions_serve(int n, uint8_t flags) {
                          "texture @dirt-alt1.png\naddtile\n"
                        : "dirt.png\n0.5 1 2 grass.png\n");
   const int size = (2 << fit) + 1;
-  std::string ppm = "P6\n" + std::to_string(size) + " " + std::to_string(size) + "\n255\n" +
-                    std::string(static_cast<size_t>(3) * size * size, '\x80');
+  const int shading = flags & 8 ? size - 1 : size;
+  std::string ppm = "P6\n" + std::to_string(shading) + " " + std::to_string(shading) + "\n255\n" +
+                    std::string(static_cast<size_t>(3) * shading * shading, '\x80');
   fuzz_serve(dir + "shadingx2.ppm", ppm);
   fuzz_serve(dir + "tilemap", std::string(static_cast<size_t>(1) << (2 * fit), '\x07'));
   if (flags & 1) {
