@@ -2,6 +2,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string_view>
+#include <unordered_set>
 
 #include "files/files.h"
 #include "platform/platform.h"
@@ -24,11 +26,14 @@ const bool new_handler_installed = [] {
   return true;
 }();
 
-// A growable array searched linearly: the strings interned (key, axis and
-// device names) are few.
-const char** interned = nullptr;
-size_t interned_count = 0;
-size_t interned_capacity = 0;
+// The interned copies by their text. Key, axis and device names are few in
+// a game, but every settings file read adds its binding texts, and reading
+// many (as a fuzzer does) made a linear search the reader's largest cost.
+// The set and the copies live for the run.
+std::unordered_set<std::string_view>& interned() {
+  static auto* set = new std::unordered_set<std::string_view>;
+  return *set;
+}
 
 }  // namespace
 
@@ -45,16 +50,11 @@ void* xrealloc(void* p, size_t size) {
 }
 
 const char* intern_string(const char* text) {
-  for (size_t i = 0; i < interned_count; i++) {
-    if (strcmp(interned[i], text) == 0) return interned[i];
-  }
-  if (interned_count == interned_capacity) {
-    interned_capacity = interned_capacity ? interned_capacity * 2 : 16;
-    interned = static_cast<const char**>(xrealloc(interned, interned_capacity * sizeof *interned));
-  }
-  size_t len = strlen(text) + 1;
-  char* copy = static_cast<char*>(xmalloc(len));
-  memcpy(copy, text, len);
-  interned[interned_count++] = copy;
+  std::unordered_set<std::string_view>& set = interned();
+  if (auto found = set.find(text); found != set.end()) return found->data();
+  size_t len = strlen(text);
+  char* copy = static_cast<char*>(xmalloc(len + 1));
+  memcpy(copy, text, len + 1);
+  set.insert(std::string_view(copy, len));
   return copy;
 }
