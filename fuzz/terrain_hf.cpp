@@ -66,13 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       terrain_normal(&t, e - p, p, normal);
       surface_at(&t, p, p);
     }
-    // One dig per input, as bit 4 of the first byte chooses: down across a
-    // corner (clamped on both axes) or up inside. Each re-lights some 300
-    // samples, the most costly step of an input.
-    if (data[0] & 4)
-      terrain_deform(&t, 0.37f * e, 0.5f * e, 0.5f, 18);
-    else
-      terrain_deform(&t, -1.0f, e + 1, -0.25f, 17);
+    // A dig across a corner (clamped on both axes), and when bit 4 of the
+    // first byte is set a raise inside after it, which widens the bounds the
+    // first left changed. Each re-lights some 300 samples, the most costly
+    // step of an input, so not every input makes both.
+    terrain_deform(&t, -1.0f, e + 1, -0.25f, 17);
+    if (data[0] & 4) terrain_deform(&t, 0.37f * e, 0.5f * e, 0.5f, 18);
     uint8_t rgb[3];
     terrain_vertex_colour(&t, t.grid_size / 2, 0, rgb);
   }
