@@ -110,6 +110,11 @@ bool surely_nearer(double d2, double limit) {
   return limit > tiny_limit && d2 < limit * limit * (1 - 1e-9);
 }
 
+// A bike slower than stopped_speed (ft/s) whose frame is less than
+// beside_length (ft) ahead of the robot's stands beside it.
+constexpr double stopped_speed = 3;
+constexpr double beside_length = 3;
+
 // The nearest bike in the robot's way, or nullptr. Every other bike counts,
 // demo ghosts and network riders as well as the riders simulated here.
 const Bike* bike_in_way(const Bike* bike, const Motion& me) {
@@ -140,7 +145,11 @@ const Bike* bike_in_way(const Bike* bike, const Motion& me) {
     Point2 theirs[4];
     footprint(them, theirs);
     if (!footprints_overlap(mine, theirs)) continue;
-    if (dot(them.p - me.p, me.d) <= dot(me.p - them.p, them.d)) continue;
+    double ahead = dot(them.p - me.p, me.d);
+    if (ahead <= dot(me.p - them.p, them.d)) continue;
+    // A bike stopped beside the robot never clears its way: holding back for
+    // it would keep both where they are.
+    if (them.speed < stopped_speed && ahead < beside_length) continue;
     nearest = other;
     nearest_distance = exact();
   }
@@ -229,10 +238,10 @@ Vec merge_in(const Bike* bike, const Motion& me, const RobotState& st, double p,
     }
   }
   if (!beside) return aim;
-  if (beside_along > -merge_level) {
-    Motion them = motion_of(beside);
+  // A bike stopped beside is passed in the lane, not waited for.
+  Motion them = motion_of(beside);
+  if (beside_along > -merge_level && them.speed >= stopped_speed)
     *vt = std::min(*vt, std::max(them.speed - merge_ease, 0.0));
-  }
   Vec ahead = line_point(st, p + 5) - line_point(st, p + 3);
   ahead.y = 0;
   double len = std::sqrt(dot(ahead, ahead));

@@ -115,21 +115,26 @@ TEST_F(RobotFollowing, ARobotSlowsBehindABikeInItsWayAndOnlyThen) {
     const char* what;
     float along, across;  // feet from the robot, along and to the right of its way
     float heading;        // degrees the other bike's way turns from the robot's
+    float speed;          // the other bike's, ft/s
     bool slows;
   };
   const Case cases[] = {
-      {"right ahead on the same line", 16, 0, 0, true},
-      {"ahead, a foot and a half aside, parallel", 16, 1.5f, 0, true},
-      {"ahead, turning slightly across", 25, 0.5f, 4, true},
-      {"ahead in another lane", 16, 9, 0, false},
-      {"behind on the same line", -16, 0, 0, false},
-      {"far ahead", 120, 0, 0, false},
+      {"right ahead on the same line", 16, 0, 0, 20, true},
+      {"ahead, a foot and a half aside, parallel", 16, 1.5f, 0, 20, true},
+      {"ahead, turning slightly across", 25, 0.5f, 4, 20, true},
+      {"ahead in another lane", 16, 9, 0, 20, false},
+      {"behind on the same line", -16, 0, 0, 20, false},
+      {"far ahead", 120, 0, 0, 20, false},
+      {"stopped right ahead", 10, 0, 0, 0, true},
+      // Waiting for a bike that stands beside would hold both still.
+      {"stopped beside on the left", 1, -2.5f, 0, 0, false},
+      {"stopped beside on the right", 1, 2.5f, 0, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ride(me, x0, z0, 0, 40);
     // +x along, +z to the right of a rider heading +x.
-    ride(other, x0 + c.along, z0 + c.across, c.heading, 20);
+    ride(other, x0 + c.along, z0 + c.across, c.heading, c.speed);
     st.target_tick = tick_count;
     st.speed_cap_tick = -1000000;
     st.robot_throttle = 0;
