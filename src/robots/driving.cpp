@@ -238,10 +238,11 @@ Vec merge_in(const Bike* bike, const Motion& me, const RobotState& st, double p,
     }
   }
   if (!beside) return aim;
-  // A bike stopped beside is passed in the lane, not waited for.
-  Motion them = motion_of(beside);
-  if (beside_along > -merge_level && them.speed >= stopped_speed)
-    *vt = std::min(*vt, std::max(them.speed - merge_ease, 0.0));
+  if (beside_along > -merge_level) {
+    // A bike stopped beside is passed in the lane, not waited for.
+    Motion them = motion_of(beside);
+    if (them.speed >= stopped_speed) *vt = std::min(*vt, std::max(them.speed - merge_ease, 0.0));
+  }
   Vec ahead = line_point(st, p + 5) - line_point(st, p + 3);
   ahead.y = 0;
   double len = std::sqrt(dot(ahead, ahead));
